@@ -1,0 +1,9 @@
+# -DSOLVAR_SANITIZERS=ON builds everything (JUCE included) with AddressSanitizer
+# and UndefinedBehaviorSanitizer; any report aborts the test that caused it.
+if(SOLVAR_SANITIZERS)
+    set(SOLVAR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    add_compile_options(${SOLVAR_SANITIZER_FLAGS})
+    add_link_options(-fsanitize=address,undefined)
+endif()
+

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: formatting, the unit and host tests,
+# the real plug-in binaries in hosts, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+solvar_install_packages "${SOLVAR_BUILD_PACKAGES[@]}" "${SOLVAR_TEST_PACKAGES[@]}"
+
+echo "== Formatting"
+(cd "$SOLVAR_ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror)
+
+echo "== Release build and tests"
+build="$SOLVAR_ROOT/build/tests"
+solvar_build "$build"
+# Tests that open windows or the editor run on a virtual display.
+xvfb-run -a ctest --test-dir "$build" --output-on-failure --timeout 900
+
+if [ "${SOLVAR_SKIP_SANITIZERS:-0}" != "1" ]; then
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+    asan="$SOLVAR_ROOT/build/asan"
+    solvar_build "$asan" -DSOLVAR_SANITIZERS=ON -DSOLVAR_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        xvfb-run -a ctest --test-dir "$asan" --output-on-failure --timeout 1800
+fi

@@ -1,0 +1,278 @@
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr double gainGlideSeconds = 0.015;
+constexpr double gainSnapDistance = 1.0e-6;
+constexpr double minTempo = 20.0;
+constexpr double maxTempo = 400.0;
+constexpr double defaultTempo = 120.0;
+constexpr double analysisWindowSeconds = 0.01;
+constexpr int minAnalysisWindow = 32;
+
+double clampTempo (double tempo) noexcept
+{
+    return std::isfinite (tempo) ? std::clamp (tempo, minTempo, maxTempo) : defaultTempo;
+}
+
+// A stored value that is not a finite number cannot be a saved setting.
+bool isUsableNumber (const juce::var& value)
+{
+    const auto text = value.toString ().trim ();
+    if (text.isEmpty ())
+        return false;
+    char* end = nullptr;
+    const double number = std::strtod (text.toRawUTF8 (), &end);
+    return end != nullptr && *end == '\0' && std::isfinite (number);
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout SolvarProcessor::createParameterLayout ()
+{
+    return params::createLayout ();
+}
+
+SolvarProcessor::SolvarProcessor ()
+    : AudioProcessor (BusesProperties ()
+                          .withInput ("Input", juce::AudioChannelSet::stereo (), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo (), true))
+    , parameters (*this, nullptr, "PARAMS", createParameterLayout ())
+{
+    for (size_t i = 0; i < params::count; ++i)
+    {
+        raw[i] = parameters.getRawParameterValue (params::allIds ()[i]);
+        jassert (raw[i] != nullptr);
+    }
+}
+
+SolvarProcessor::~SolvarProcessor () = default;
+
+float SolvarProcessor::param (params::Index index) const noexcept
+{
+    return raw[index]->load (std::memory_order_relaxed);
+}
+
+bool SolvarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet ();
+    if (output != juce::AudioChannelSet::mono () && output != juce::AudioChannelSet::stereo ())
+        return false;
+    return layouts.getMainInputChannelSet () == output;
+}
+
+void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    maxChunk = std::max (1, samplesPerBlock);
+
+    wetBuffer.setSize (2, maxChunk, false, true, false);
+
+    windowLength =
+        std::max (minAnalysisWindow, static_cast<int> (std::lround (analysisWindowSeconds * currentSampleRate)));
+    windowCount = 0;
+
+    inputGain.setTimeConstant (gainGlideSeconds, currentSampleRate);
+    outputGain.setTimeConstant (gainGlideSeconds, currentSampleRate);
+    inputGain.target = solvar::decibelsToGain (static_cast<double> (param (params::inGain)));
+    outputGain.target = solvar::decibelsToGain (static_cast<double> (param (params::outGain)));
+    inputGain.snap ();
+    outputGain.snap ();
+
+    publishedStatus.store (statusEmpty, std::memory_order_relaxed);
+    armed = false;
+    snapSmoothers = true;
+    prepared = true;
+}
+
+void SolvarProcessor::releaseResources () {}
+
+HostPosition SolvarProcessor::readHostPosition () const
+{
+    HostPosition host;
+    if (auto* head = getPlayHead ())
+    {
+        if (const auto position = head->getPosition ())
+        {
+            host.playing = position->getIsPlaying ();
+            host.running = host.playing;
+            if (const auto bpm = position->getBpm ())
+                host.tempo = *bpm;
+            if (const auto ppq = position->getPpqPosition (); ppq && std::isfinite (*ppq))
+            {
+                host.ppq = *ppq;
+                host.hasPpq = true;
+            }
+            if (const auto signature = position->getTimeSignature ())
+                if (signature->numerator >= 1 && signature->denominator >= 1)
+                    host.beatsPerBar = signature->numerator * 4.0 / signature->denominator;
+        }
+    }
+    host.tempo = clampTempo (host.tempo);
+    return host;
+}
+
+void SolvarProcessor::applyGain (juce::AudioBuffer<float>& buffer, int channels, solvar::OnePole& smoother,
+                                 double targetGain) noexcept
+{
+    smoother.target = targetGain;
+    if (smoother.current == 1.0 && smoother.target == 1.0)
+        return;
+
+    const int n = buffer.getNumSamples ();
+    float* left = buffer.getWritePointer (0);
+    float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        const double gain = smoother.step ();
+        left[i] = static_cast<float> (left[i] * gain);
+        if (right != nullptr)
+            right[i] = static_cast<float> (right[i] * gain);
+    }
+    if (std::abs (smoother.current - smoother.target) < gainSnapDistance)
+        smoother.snap ();
+}
+
+void SolvarProcessor::raisePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer,
+                                  int channels) noexcept
+{
+    const auto raise = [] (std::atomic<float>& slot, float peak)
+    {
+        float previous = slot.load (std::memory_order_relaxed);
+        while (previous < peak && !slot.compare_exchange_weak (previous, peak, std::memory_order_relaxed))
+        {
+        }
+    };
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float peak = buffer.hasBeenCleared () ? 0.0f : buffer.getMagnitude (ch, 0, buffer.getNumSamples ());
+        raise (peaks[static_cast<size_t> (ch)], peak);
+        if (channels == 1)
+            raise (peaks[1], peak);
+    }
+}
+
+void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples ();
+    const int channels = std::min (buffer.getNumChannels (), 2);
+    for (int ch = getTotalNumInputChannels (); ch < getTotalNumOutputChannels (); ++ch)
+        buffer.clear (ch, 0, n);
+
+    if (!prepared || channels == 0 || n == 0)
+        return;
+
+    inputGain.target = solvar::decibelsToGain (static_cast<double> (param (params::inGain)));
+    outputGain.target = solvar::decibelsToGain (static_cast<double> (param (params::outGain)));
+    if (snapSmoothers)
+    {
+        inputGain.snap ();
+        outputGain.snap ();
+    }
+
+    applyGain (buffer, channels, inputGain, inputGain.target);
+    raisePeaks (inputPeaks, buffer, channels);
+
+    const HostPosition host = readHostPosition ();
+    publishedTempo.store (static_cast<float> (host.tempo), std::memory_order_relaxed);
+
+    const int barsIndex = std::clamp (static_cast<int> (std::round (param (params::bars))), 0, 3);
+    const double captureBars = static_cast<double> (2 << barsIndex);
+    const auto captureSamples = std::llround (currentSampleRate * captureBars * host.beatsPerBar * 60.0 / host.tempo);
+    captureLengthSeconds.store (static_cast<double> (captureSamples) / currentSampleRate, std::memory_order_relaxed);
+
+    const int start = captureStartOffset (host, n);
+    snapSmoothers = false;
+
+    if (start >= 0 && start < n)
+    {
+        if (start > 0)
+            processSegment (buffer, channels, 0, start, host);
+        startCapture ();
+        processSegment (buffer, channels, start, n - start, host);
+    }
+    else
+    {
+        processSegment (buffer, channels, 0, n, host);
+    }
+
+    publishedStatus.store (armed ? statusArmed : engineStatus (), std::memory_order_relaxed);
+
+    applyGain (buffer, channels, outputGain, outputGain.target);
+    raisePeaks (outputPeaks, buffer, channels);
+
+    writeGrabHistory (buffer, channels, host.running);
+}
+
+int SolvarProcessor::captureStartOffset (const HostPosition&, int) noexcept
+{
+    return -1;
+}
+
+void SolvarProcessor::startCapture () noexcept {}
+
+void SolvarProcessor::processSegment (juce::AudioBuffer<float>& buffer, int channels, int start, int length,
+                                      const HostPosition& host) noexcept
+{
+    const double beatsPerSample = host.tempo / (currentSampleRate * 60.0);
+    double ppq = host.ppq + start * beatsPerSample;
+
+    int done = 0;
+    while (done < length)
+    {
+        const int k = std::min ({ length - done, maxChunk, windowLength - windowCount });
+        processChunk (buffer, channels, start + done, k, ppq, host);
+        done += k;
+        ppq += k * beatsPerSample;
+        windowCount += k;
+        if (windowCount >= windowLength)
+            windowCount = 0;
+    }
+}
+
+void SolvarProcessor::processChunk (juce::AudioBuffer<float>&, int, int, int, double, const HostPosition&) noexcept {}
+
+void SolvarProcessor::writeGrabHistory (const juce::AudioBuffer<float>&, int, bool) noexcept {}
+
+juce::AudioProcessorEditor* SolvarProcessor::createEditor ()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState ();
+    if (!state.isValid ())
+        return;
+    if (const auto xml = state.createXml ())
+        copyXmlToBinary (*xml, destData);
+}
+
+void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType ().toString ()))
+        return;
+
+    // A parameter whose stored value is unreadable keeps its current value.
+    for (auto* child : xml->getChildIterator ())
+    {
+        if (!child->hasAttribute ("value") || isUsableNumber (child->getStringAttribute ("value")))
+            continue;
+        if (auto* current = parameters.getRawParameterValue (child->getStringAttribute ("id")))
+            child->setAttribute ("value", static_cast<double> (current->load ()));
+    }
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter ()
+{
+    return new SolvarProcessor ();
+}

@@ -1,0 +1,165 @@
+// The audio thread must never allocate: every operator new and malloc in this
+// binary is counted while a test has armed the counter on its own thread.
+#include "helpers/HostSim.h"
+#include "helpers/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool armed = false;
+std::atomic<long> allocations{ 0 };
+
+void note () noexcept
+{
+    if (armed)
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+struct ArmAllocations
+{
+    ArmAllocations () { armed = true; }
+    ~ArmAllocations () { armed = false; }
+};
+} // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+
+extern "C" void* malloc (size_t size)
+{
+    note ();
+    return __libc_malloc (size);
+}
+extern "C" void* calloc (size_t count, size_t size)
+{
+    note ();
+    return __libc_calloc (count, size);
+}
+extern "C" void* realloc (void* pointer, size_t size)
+{
+    note ();
+    return __libc_realloc (pointer, size);
+}
+#endif
+
+void* operator new (size_t size)
+{
+    note ();
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc ();
+}
+void* operator new[] (size_t size)
+{
+    return operator new (size);
+}
+void* operator new (size_t size, const std::nothrow_t&) noexcept
+{
+    note ();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new (size, std::nothrow);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, size_t) noexcept
+{
+    std::free (p);
+}
+
+namespace
+{
+// Runs blocks with the counter armed around processBlock only.
+class ArmedHost
+{
+public:
+    ArmedHost (SolvarProcessor& p, int channels, int prepared)
+        : host (p, 48000.0, prepared, channels)
+    {
+        host.beforeBlock = [] (int) {};
+    }
+
+    long run (int samples, const std::vector<int>& blocks)
+    {
+        const auto input = signals::noise (host.channels, samples, 5);
+        juce::AudioBuffer<float> block (host.channels, 4096);
+        juce::MidiBuffer midi;
+        long before = allocations.load ();
+        int done = 0;
+        size_t next = 0;
+        while (done < samples)
+        {
+            const int m = std::min (blocks[next++ % blocks.size ()], samples - done);
+            block.setSize (host.channels, m, false, false, true);
+            for (int ch = 0; ch < host.channels; ++ch)
+                block.copyFrom (ch, 0, input, ch, done, m);
+            {
+                ArmAllocations arm;
+                host.processor.processBlock (block, midi);
+            }
+            host.playHead.ppq += m * host.playHead.bpm / (60.0 * 48000.0);
+            done += m;
+        }
+        return allocations.load () - before;
+    }
+
+    HostSim host;
+};
+} // namespace
+
+TEST (Allocation, CounterSeesAllocations)
+{
+    const long before = allocations.load ();
+    {
+        ArmAllocations arm;
+        auto* p = new int (3);
+        delete p;
+        void* q = std::malloc (10);
+        std::free (q);
+    }
+    EXPECT_GE (allocations.load () - before, 2);
+}
+
+TEST (Allocation, ProcessBlockNeverAllocates)
+{
+    const std::vector<std::vector<int>> blockPatterns = { { 512 }, { 1 }, { 7, 333, 1024, 64 } };
+    for (int channels : { 1, 2 })
+        for (int setting = 0; setting < 6; ++setting)
+        {
+            SCOPED_TRACE ("channels " + std::to_string (channels) + " setting " + std::to_string (setting));
+            SolvarProcessor processor;
+            setParameter (processor, ids::inGain, setting % 2 == 0 ? 0.0f : 5.0f);
+            setParameter (processor, ids::outGain, setting % 3 == 0 ? 0.0f : -4.0f);
+            setParameter (processor, ids::trigger, setting < 3 ? 0.0f : 1.0f);
+            setParameter (processor, ids::stretch, 0.25f + static_cast<float> (setting) * 5.0f);
+            setParameter (processor, ids::texture, static_cast<float> (setting % 2));
+            setParameter (processor, ids::mode, static_cast<float> ((setting / 2) % 2));
+            setParameter (processor, ids::spaceOn, 1.0f);
+            setParameter (processor, ids::gateOn, 1.0f);
+            setParameter (processor, ids::delayOn, 1.0f);
+            setParameter (processor, ids::fxOrder, static_cast<float> (setting));
+            ArmedHost host (processor, channels, 512);
+            processor.captureRequest.store (true);
+            for (const auto& blocks : blockPatterns)
+                EXPECT_EQ (host.run (48000, blocks), 0);
+        }
+}

@@ -1,0 +1,211 @@
+// Loads the built VST3 and LV2 binaries the way a host does and checks what a
+// user of that host sees: the name, the parameter listing with its texts,
+// audio passing through, and the state surviving a save and reload.
+#include "helpers/Signals.h"
+#include "helpers/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+
+namespace
+{
+struct Row
+{
+    const char* name;
+    const char* defaultText;
+    const char* minimumText;
+    const char* maximumText;
+};
+
+// What a host shows for each parameter, in host order.
+const Row rows[] = {
+    { "Stretch", "4.00x", "0.25x", "32.00x" },
+    { "Grain", "120.0 ms", "2.0 ms", "500.0 ms" },
+    { "Jitter", "25 %", "0 %", "100 %" },
+    { "Mix", "100 %", "0 %", "100 %" },
+    { "Edge", "1.5 ms", "0.1 ms", "20.0 ms" },
+    { "Scatter", "0 %", "0 %", "100 %" },
+    { "Pitch Scatter", "Off", "Off",
+      "\xc2\xb1"
+      "12.0 st" },
+    { "Spread", "0 %", "0 %", "100 %" },
+    { "Reverse", "Off", "Off", "On" },
+    { "Freeze", "Off", "Off", "On" },
+    { "Sync", "Off", "Off", "On" },
+    { "Mode", "Pitch-lock", "Pitch-lock", "Varispeed" },
+    { "Texture", "Smooth", "Smooth", "Hard" },
+    { "Capture Length", "4 bars", "2 bars", "16 bars" },
+    { "Trigger", "Host", "Host", "Manual" },
+    { "Reverb Type", "Hall", "Hall", "Plate" },
+    { "Reverb", "0 %", "0 %", "100 %" },
+    { "Diffuse", "0 %", "0 %", "100 %" },
+    { "Gate Pattern", "1/8", "1/4", "Once Per Bar" },
+    { "Gate Length", "50 %", "5 %", "100 %" },
+    { "Gate Depth", "100 %", "0 %", "100 %" },
+    { "Gate Edge", "3.0 ms", "0.5 ms", "30.0 ms" },
+    { "Delay Time", "1/8", "1/16", "1/2 T" },
+    { "Delay Feedback", "35 %", "0 %", "95 %" },
+    { "Delay Tone", "6.0 kHz", "500 Hz", "20.0 kHz" },
+    { "Delay Mix", "0 %", "0 %", "100 %" },
+    { "Ping-Pong", "On", "Off", "On" },
+    { "Space On", "Off", "Off", "On" },
+    { "Gate On", "Off", "Off", "On" },
+    { "Delay On", "Off", "Off", "On" },
+    { "Input Gain", "0.0 dB", "-24.0 dB", "24.0 dB" },
+    { "Output Gain", "0.0 dB", "-24.0 dB", "24.0 dB" },
+    { "Effect Order", "0", "0", "5" },
+    { "Level Match", "On", "Off", "On" },
+};
+
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, fileOrIdentifier);
+    if (types.isEmpty ())
+        return nullptr;
+    EXPECT_EQ (types.size (), 1);
+    EXPECT_EQ (types[0]->name, "SOLVAR grain stretch");
+    EXPECT_FALSE (types[0]->isInstrument);
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    EXPECT_TRUE (error.isEmpty ()) << error;
+    return instance;
+}
+
+// Our own parameters, without a host-side bypass the format may add.
+juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> list;
+    for (auto* p : instance.getParameters ())
+        if (p != instance.getBypassParameter () && p->getName (100) != "Bypass")
+            list.add (p);
+    return list;
+}
+
+void expectAudioPassesDry (juce::AudioPluginInstance& instance)
+{
+    instance.enableAllBuses ();
+    instance.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+    {
+        const auto input = signals::noise (2, 512, static_cast<uint32_t> (block));
+        auto buffer = input;
+        instance.processBlock (buffer, midi);
+        ASSERT_TRUE (signals::allFinite (buffer));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_NEAR (buffer.getSample (ch, i), input.getSample (ch, i), 1.0e-6) << "block " << block;
+    }
+    instance.releaseResources ();
+}
+
+// LV2 carries parameter changes both ways inside the audio callback, so a
+// host only sees them once a block has run.
+void runOneBlock (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear ();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+}
+
+void expectStateRoundTrip (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
+{
+    auto source = load (format, fileOrIdentifier);
+    ASSERT_NE (source, nullptr);
+    auto list = ownParameters (*source);
+    std::map<juce::String, juce::String> want;
+    for (int i = 0; i < list.size (); ++i)
+    {
+        // The far end of each range from its default: legal in every format and unlike the default.
+        list[i]->setValueNotifyingHost (list[i]->getDefaultValue () < 0.5f ? 1.0f : 0.0f);
+        want[list[i]->getName (100)] = list[i]->getCurrentValueAsText ();
+    }
+    source->enableAllBuses ();
+    source->prepareToPlay (48000.0, 512);
+    runOneBlock (*source);
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize (), 0u);
+
+    auto target = load (format, fileOrIdentifier);
+    ASSERT_NE (target, nullptr);
+    target->enableAllBuses ();
+    target->prepareToPlay (48000.0, 512);
+    target->setStateInformation (state.getData (), static_cast<int> (state.getSize ()));
+    runOneBlock (*target);
+    for (auto* p : ownParameters (*target))
+        EXPECT_EQ (p->getCurrentValueAsText (), want[p->getName (100)]) << p->getName (100);
+}
+} // namespace
+
+TEST (PluginBinary, Vst3ListsParametersProcessesAndRestoresState)
+{
+    const auto bundle =
+        juce::File (SOLVAR_VST3_BINARY).getParentDirectory ().getParentDirectory ().getParentDirectory ();
+    const auto path = bundle.getFullPathName ();
+    ASSERT_TRUE (path.endsWith (".vst3")) << path;
+    juce::VST3PluginFormat format;
+    auto instance = load (format, path);
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName (), "SOLVAR grain stretch");
+    EXPECT_EQ (instance->getLatencySamples (), 0);
+
+    const auto list = ownParameters (*instance);
+    ASSERT_EQ (list.size (), 34);
+    for (int i = 0; i < list.size (); ++i)
+    {
+        const auto& row = rows[i];
+        auto* p = list[i];
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (p->getName (100), row.name);
+        EXPECT_TRUE (p->isAutomatable ());
+        EXPECT_EQ (p->getText (p->getDefaultValue (), 100), utf8 (row.defaultText));
+        EXPECT_EQ (p->getText (0.0f, 100), utf8 (row.minimumText));
+        EXPECT_EQ (p->getText (1.0f, 100), utf8 (row.maximumText));
+        EXPECT_EQ (p->getCurrentValueAsText (), utf8 (row.defaultText));
+    }
+
+    expectAudioPassesDry (*instance);
+    expectStateRoundTrip (format, path);
+}
+
+TEST (PluginBinary, Lv2ListsParametersProcessesAndRestoresState)
+{
+    juce::LV2PluginFormat format;
+    const auto found = format.searchPathsForPlugins (
+        juce::FileSearchPath (juce::File (SOLVAR_LV2_BUNDLE).getParentDirectory ().getFullPathName ()), true, false);
+    ASSERT_TRUE (found.contains (SOLVAR_LV2_URI)) << found.joinIntoString (", ");
+
+    auto instance = load (format, SOLVAR_LV2_URI);
+    ASSERT_NE (instance, nullptr);
+
+    // The LV2 wrapper publishes the parameters by ID rather than in host order.
+    const auto list = ownParameters (*instance);
+    ASSERT_EQ (list.size (), 34);
+    juce::StringArray names;
+    for (auto* p : list)
+        names.add (p->getName (100));
+    for (const auto& row : rows)
+        EXPECT_TRUE (names.contains (row.name)) << row.name;
+
+    expectAudioPassesDry (*instance);
+    expectStateRoundTrip (format, SOLVAR_LV2_URI);
+}
+
+int main (int argc, char** argv)
+{
+    TempHome home;
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS ();
+}

@@ -1,0 +1,192 @@
+#include "helpers/HostSim.h"
+#include "helpers/Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The output of an empty engine must be the input times both gains.
+void expectDryTimesGains (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, double gain)
+{
+    ASSERT_EQ (input.getNumSamples (), output.getNumSamples ());
+    for (int ch = 0; ch < output.getNumChannels (); ++ch)
+        for (int i = 0; i < output.getNumSamples (); ++i)
+        {
+            const double want = input.getSample (std::min (ch, input.getNumChannels () - 1), i) * gain;
+            ASSERT_NEAR (output.getSample (ch, i), want, 1.0e-6 * std::max (1.0, std::abs (want)))
+                << "channel " << ch << " sample " << i;
+        }
+}
+} // namespace
+
+struct DryPathCase
+{
+    int channels;
+    int prepared;
+    std::vector<int> blocks;
+};
+
+class DryPath : public ::testing::TestWithParam<DryPathCase>
+{
+};
+
+TEST_P (DryPath, OutputIsInputTimesBothGainsAtAnyBlockSize)
+{
+    const auto& c = GetParam ();
+    for (float mix : { 0.0f, 100.0f })
+    {
+        SolvarProcessor processor;
+        setParameter (processor, ids::mix, mix);
+        setParameter (processor, ids::inGain, 6.0f);
+        setParameter (processor, ids::outGain, -3.5f);
+        HostSim host (processor, 48000.0, c.prepared, c.channels);
+
+        const auto input = signals::noise (c.channels, 48000 / 2, 7);
+        const auto output = host.run (input, c.blocks);
+        expectDryTimesGains (input, output, std::pow (10.0, 6.0 / 20.0) * std::pow (10.0, -3.5 / 20.0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, DryPath,
+                          ::testing::Values (DryPathCase{ 2, 512, { 512 } }, DryPathCase{ 2, 512, { 1 } },
+                                             DryPathCase{ 2, 512, { 7, 513, 1, 64, 2048 } },
+                                             DryPathCase{ 1, 256, { 256, 3, 1000 } }, DryPathCase{ 1, 1, { 1 } },
+                                             DryPathCase{ 2, 480, { 480, 479, 481 } }));
+
+TEST (Processor, UnityGainLeavesTheBufferUntouched)
+{
+    SolvarProcessor processor;
+    HostSim host (processor, 44100.0, 128);
+    const auto input = signals::noise (2, 4410, 11);
+    const auto output = host.run (input);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples (); ++i)
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i));
+}
+
+TEST (Processor, GainChangesGlideWithoutSteps)
+{
+    SolvarProcessor processor;
+    HostSim host (processor, 48000.0, 64);
+    host.runSilence (640);
+
+    setParameter (processor, ids::inGain, -24.0f);
+    juce::AudioBuffer<float> ones (2, 48000 / 5);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, ones.getNumSamples ());
+    const auto out = host.run (ones);
+
+    // A 15 ms one-pole: about 37 % of the way left after 15 ms, settled after 150 ms.
+    const double target = std::pow (10.0, -24.0 / 20.0);
+    const double at15ms = out.getSample (0, 719);
+    EXPECT_NEAR ((at15ms - target) / (1.0 - target), std::exp (-1.0), 0.01);
+    EXPECT_NEAR (out.getSample (0, out.getNumSamples () - 1), target, 1.0e-5);
+    for (int i = 1; i < out.getNumSamples (); ++i)
+        ASSERT_LE (std::abs (out.getSample (0, i) - out.getSample (0, i - 1)), 0.002f);
+}
+
+TEST (Processor, MetersHoldTheLargestPeakUntilTaken)
+{
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        SolvarProcessor processor;
+        setParameter (processor, ids::outGain, -6.0f);
+        HostSim host (processor, 48000.0, 256, channels);
+
+        juce::AudioBuffer<float> input (channels, 1024);
+        input.clear ();
+        input.setSample (0, 100, -0.8f);
+        input.setSample (0, 700, 0.3f);
+        if (channels == 2)
+            input.setSample (1, 900, 0.5f);
+        host.run (input);
+
+        const float outGain = std::pow (10.0f, -6.0f / 20.0f);
+        const float right = channels == 2 ? 0.5f : 0.8f;
+        EXPECT_FLOAT_EQ (processor.inputPeaks[0].exchange (0.0f), 0.8f);
+        EXPECT_FLOAT_EQ (processor.inputPeaks[1].exchange (0.0f), right);
+        EXPECT_NEAR (processor.outputPeaks[0].exchange (0.0f), 0.8f * outGain, 1.0e-6);
+        EXPECT_NEAR (processor.outputPeaks[1].exchange (0.0f), right * outGain, 1.0e-6);
+
+        host.runSilence (256);
+        EXPECT_EQ (processor.inputPeaks[0].load (), 0.0f);
+        EXPECT_EQ (processor.outputPeaks[1].load (), 0.0f);
+    }
+}
+
+TEST (Processor, TempoAndCaptureLengthFollowTheHost)
+{
+    const struct
+    {
+        ScriptedPlayHead::Mode mode;
+        bool attach;
+        double bpm;
+        int numerator, denominator;
+        float bars;
+        double tempo, seconds;
+    } cases[] = {
+        { ScriptedPlayHead::Mode::full, true, 120.0, 4, 4, 1.0f, 120.0, 8.0 },
+        { ScriptedPlayHead::Mode::full, true, 10.0, 4, 4, 0.0f, 20.0, 24.0 },
+        { ScriptedPlayHead::Mode::full, true, 500.0, 4, 4, 0.0f, 400.0, 1.2 },
+        { ScriptedPlayHead::Mode::full, true, 120.0, 6, 8, 1.0f, 120.0, 6.0 },
+        { ScriptedPlayHead::Mode::full, true, 400.0, 1, 16, 0.0f, 400.0, 0.075 },
+        { ScriptedPlayHead::Mode::full, true, 90.0, 0, 4, 3.0f, 90.0, 16 * 4 * 60.0 / 90.0 },
+        { ScriptedPlayHead::Mode::noPosition, true, 90.0, 3, 4, 1.0f, 120.0, 8.0 },
+        { ScriptedPlayHead::Mode::full, false, 90.0, 3, 4, 2.0f, 120.0, 16.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " " + juce::String (c.numerator) + "/" + juce::String (c.denominator));
+        SolvarProcessor processor;
+        setParameter (processor, ids::bars, c.bars);
+        HostSim host (processor, 48000.0, 512, 2, c.attach);
+        host.playHead.mode = c.mode;
+        host.playHead.bpm = c.bpm;
+        host.playHead.numerator = c.numerator;
+        host.playHead.denominator = c.denominator;
+        host.runSilence (512);
+        EXPECT_FLOAT_EQ (processor.publishedTempo.load (), static_cast<float> (c.tempo));
+        EXPECT_NEAR (processor.captureLengthSeconds.load (), c.seconds, 1.0e-9);
+    }
+}
+
+TEST (Processor, PreparingAgainAtAnotherRateKeepsWorking)
+{
+    SolvarProcessor processor;
+    setParameter (processor, ids::inGain, 3.0f);
+    HostSim host (processor, 44100.0, 512);
+    for (double rate : { 48000.0, 96000.0, 192000.0, 44100.0 })
+    {
+        host.prepare (rate, 333);
+        const auto input = signals::sine (2, 5000, 440.0, rate);
+        const auto output = host.run (input, { 333, 100, 700 });
+        expectDryTimesGains (input, output, std::pow (10.0, 3.0 / 20.0));
+        EXPECT_EQ (processor.publishedStatus.load (), SolvarProcessor::statusEmpty);
+    }
+}
+
+TEST (Processor, LayoutsAreMonoOrStereoWithEqualInputAndOutput)
+{
+    SolvarProcessor processor;
+    using Set = juce::AudioChannelSet;
+    const auto layout = [] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::stereo (), Set::stereo ())));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono (), Set::mono ())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::mono (), Set::stereo ())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::stereo (), Set::mono ())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::create5point1 (), Set::create5point1 ())));
+
+    EXPECT_EQ (processor.getName (), "SOLVAR grain stretch");
+    EXPECT_EQ (processor.getNumPrograms (), 1);
+    EXPECT_FALSE (processor.getProgramName (0).isEmpty ());
+    EXPECT_EQ (processor.getTailLengthSeconds (), 0.0);
+    EXPECT_EQ (processor.getLatencySamples (), 0);
+    EXPECT_FALSE (processor.acceptsMidi ());
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+namespace signals
+{
+inline juce::AudioBuffer<float> sine (int channels, int samples, double frequency, double sampleRate,
+                                      float amplitude = 0.5f)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i,
+                              amplitude * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi *
+                                                                        frequency * i / sampleRate)));
+    return buffer;
+}
+
+// Independent noise per channel, reproducible from the seed.
+inline juce::AudioBuffer<float> noise (int channels, int samples, uint32_t seed, float amplitude = 0.5f)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, uniform (random));
+    return buffer;
+}
+
+inline juce::AudioBuffer<float> impulse (int channels, int samples, int at, float height = 1.0f)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    buffer.clear ();
+    for (int ch = 0; ch < channels; ++ch)
+        buffer.setSample (ch, at, height);
+    return buffer;
+}
+
+// Samples rising from -1 to 1: every position has a distinct value.
+inline juce::AudioBuffer<float> ramp (int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, -1.0f + 2.0f * static_cast<float> (i) / static_cast<float> (samples));
+    return buffer;
+}
+
+inline float peak (const juce::AudioBuffer<float>& buffer, int start = 0, int length = -1)
+{
+    if (length < 0)
+        length = buffer.getNumSamples () - start;
+    float result = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels (); ++ch)
+        result = std::max (result, buffer.getMagnitude (ch, start, length));
+    return result;
+}
+
+inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, int length = -1)
+{
+    if (length < 0)
+        length = buffer.getNumSamples () - start;
+    double sum = 0.0;
+    for (int i = start; i < start + length; ++i)
+        sum += static_cast<double> (buffer.getSample (channel, i)) * buffer.getSample (channel, i);
+    return std::sqrt (sum / std::max (1, length));
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels (); ++ch)
+        for (int i = 0; i < buffer.getNumSamples (); ++i)
+            if (!std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+} // namespace signals
