@@ -26,8 +26,11 @@ struct Node
 // Owns the world; declared before the nodes so it is freed after them.
 struct World
 {
-    World() : world (lilv_world_new()) {}
-    ~World() { lilv_world_free (world); }
+    World ()
+        : world (lilv_world_new ())
+    {
+    }
+    ~World () { lilv_world_free (world); }
     World (const World&) = delete;
     World& operator= (const World&) = delete;
     LilvWorld* world;
