@@ -20,19 +20,19 @@ juce::ParameterID pid (const juce::String& id)
 
 juce::AudioParameterFloatAttributes numberAttributes (const juce::String& suffix, int decimals)
 {
-    return juce::AudioParameterFloatAttributes ().withStringFromValueFunction (
+    return juce::AudioParameterFloatAttributes().withStringFromValueFunction (
         [suffix, decimals] (float value, int) { return numberText (value, suffix, decimals); });
 }
 
-juce::StringArray gatePresetNames ()
+juce::StringArray gatePresetNames()
 {
     juce::StringArray names;
-    for (size_t row = 1; row < solvar::gatePresets.size (); ++row)
+    for (size_t row = 1; row < solvar::gatePresets.size(); ++row)
         names.add (solvar::gatePresets[row].name);
     return names;
 }
 
-juce::StringArray delayTimeLabels ()
+juce::StringArray delayTimeLabels()
 {
     juce::StringArray labels;
     for (const auto& time : solvar::delayTimes)
@@ -46,13 +46,13 @@ juce::String fixed (double value, int decimals)
     char text[64];
     std::snprintf (text, sizeof (text), "%.*f", decimals, value);
     juce::String s (text);
-    if (s.startsWithChar ('-') && s.removeCharacters ("-0.").isEmpty ())
+    if (s.startsWithChar ('-') && s.removeCharacters ("-0.").isEmpty())
         s = s.substring (1);
     return s;
 }
 } // namespace
 
-const std::array<juce::String, count>& allIds ()
+const std::array<juce::String, count>& allIds()
 {
     static const std::array<juce::String, count> table{
         ids::stretch,      ids::grain,      ids::jitter,    ids::mix,       ids::edge,      ids::scatter,
@@ -100,7 +100,7 @@ juce::String toneText (float hertz)
     return juce::String (static_cast<int> (std::nearbyint (hertz))) + " Hz";
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout ()
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     using Float = juce::AudioParameterFloat;
     using Bool = juce::AudioParameterBool;
@@ -115,15 +115,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout ()
     layout.add (
         std::make_unique<Float> (pid (ids::stretch), "Stretch", logRange (0.25f, 32.0f, 0.01f), 4.0f,
                                  numberAttributes ("x", 2)),
-        std::make_unique<Float> (pid (ids::grain), "Grain", logRange (2.0f, 500.0f, 0.1f), 120.0f, milliseconds ()),
-        std::make_unique<Float> (pid (ids::jitter), "Jitter", Range (0.0f, 100.0f, 1.0f), 25.0f, percent ()),
-        std::make_unique<Float> (pid (ids::mix), "Mix", Range (0.0f, 100.0f, 1.0f), 100.0f, percent ()),
-        std::make_unique<Float> (pid (ids::edge), "Edge", logRange (0.1f, 20.0f, 0.01f), 1.5f, milliseconds ()),
-        std::make_unique<Float> (pid (ids::scatter), "Scatter", Range (0.0f, 100.0f, 1.0f), 0.0f, percent ()),
+        std::make_unique<Float> (pid (ids::grain), "Grain", logRange (2.0f, 500.0f, 0.1f), 120.0f, milliseconds()),
+        std::make_unique<Float> (pid (ids::jitter), "Jitter", Range (0.0f, 100.0f, 1.0f), 25.0f, percent()),
+        std::make_unique<Float> (pid (ids::mix), "Mix", Range (0.0f, 100.0f, 1.0f), 100.0f, percent()),
+        std::make_unique<Float> (pid (ids::edge), "Edge", logRange (0.1f, 20.0f, 0.01f), 1.5f, milliseconds()),
+        std::make_unique<Float> (pid (ids::scatter), "Scatter", Range (0.0f, 100.0f, 1.0f), 0.0f, percent()),
         std::make_unique<Float> (pid (ids::pitchScatter), "Pitch Scatter", Range (0.0f, 12.0f, 0.1f), 0.0f,
-                                 juce::AudioParameterFloatAttributes ().withStringFromValueFunction (
+                                 juce::AudioParameterFloatAttributes().withStringFromValueFunction (
                                      [] (float value, int) { return pitchScatterText (value); })),
-        std::make_unique<Float> (pid (ids::spread), "Spread", Range (0.0f, 100.0f, 1.0f), 0.0f, percent ()),
+        std::make_unique<Float> (pid (ids::spread), "Spread", Range (0.0f, 100.0f, 1.0f), 0.0f, percent()),
         std::make_unique<Bool> (pid (ids::reverse), "Reverse", false),
         std::make_unique<Bool> (pid (ids::freeze), "Freeze", false),
         std::make_unique<Bool> (pid (ids::sync), "Sync", false),
@@ -133,19 +133,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout ()
                                   juce::StringArray{ "2 bars", "4 bars", "8 bars", "16 bars" }, 1),
         std::make_unique<Choice> (pid (ids::trigger), "Trigger", juce::StringArray{ "Host", "Manual" }, 0),
         std::make_unique<Choice> (pid (ids::spaceType), "Reverb Type", juce::StringArray{ "Hall", "Room", "Plate" }, 0),
-        std::make_unique<Float> (pid (ids::reverb), "Reverb", Range (0.0f, 100.0f, 1.0f), 0.0f, percent ()),
-        std::make_unique<Float> (pid (ids::diffuse), "Diffuse", Range (0.0f, 100.0f, 1.0f), 0.0f, percent ()),
-        std::make_unique<Choice> (pid (ids::gatePreset), "Gate Pattern", gatePresetNames (), 1),
-        std::make_unique<Float> (pid (ids::gateLength), "Gate Length", Range (5.0f, 100.0f, 1.0f), 50.0f, percent ()),
-        std::make_unique<Float> (pid (ids::gateDepth), "Gate Depth", Range (0.0f, 100.0f, 1.0f), 100.0f, percent ()),
-        std::make_unique<Float> (pid (ids::gateEdge), "Gate Edge", logRange (0.5f, 30.0f, 0.1f), 3.0f, milliseconds ()),
-        std::make_unique<Choice> (pid (ids::delayTime), "Delay Time", delayTimeLabels (), 3),
+        std::make_unique<Float> (pid (ids::reverb), "Reverb", Range (0.0f, 100.0f, 1.0f), 0.0f, percent()),
+        std::make_unique<Float> (pid (ids::diffuse), "Diffuse", Range (0.0f, 100.0f, 1.0f), 0.0f, percent()),
+        std::make_unique<Choice> (pid (ids::gatePreset), "Gate Pattern", gatePresetNames(), 1),
+        std::make_unique<Float> (pid (ids::gateLength), "Gate Length", Range (5.0f, 100.0f, 1.0f), 50.0f, percent()),
+        std::make_unique<Float> (pid (ids::gateDepth), "Gate Depth", Range (0.0f, 100.0f, 1.0f), 100.0f, percent()),
+        std::make_unique<Float> (pid (ids::gateEdge), "Gate Edge", logRange (0.5f, 30.0f, 0.1f), 3.0f, milliseconds()),
+        std::make_unique<Choice> (pid (ids::delayTime), "Delay Time", delayTimeLabels(), 3),
         std::make_unique<Float> (pid (ids::delayFeedback), "Delay Feedback", Range (0.0f, 95.0f, 1.0f), 35.0f,
-                                 percent ()),
+                                 percent()),
         std::make_unique<Float> (pid (ids::delayTone), "Delay Tone", logRange (500.0f, 20000.0f, 1.0f), 6000.0f,
-                                 juce::AudioParameterFloatAttributes ().withStringFromValueFunction (
+                                 juce::AudioParameterFloatAttributes().withStringFromValueFunction (
                                      [] (float value, int) { return toneText (value); })),
-        std::make_unique<Float> (pid (ids::delayMix), "Delay Mix", Range (0.0f, 100.0f, 1.0f), 0.0f, percent ()),
+        std::make_unique<Float> (pid (ids::delayMix), "Delay Mix", Range (0.0f, 100.0f, 1.0f), 0.0f, percent()),
         std::make_unique<Bool> (pid (ids::delayPing), "Ping-Pong", true),
         std::make_unique<Bool> (pid (ids::spaceOn), "Space On", false),
         std::make_unique<Bool> (pid (ids::gateOn), "Gate On", false),

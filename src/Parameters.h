@@ -88,7 +88,7 @@ enum Index : size_t
 };
 
 // The IDs in host order, indexed by params::Index.
-const std::array<juce::String, count>& allIds ();
+const std::array<juce::String, count>& allIds();
 
 // Logarithmic range: the middle of the travel is the geometric mean of the
 // ends, and values snap to whole steps.
@@ -99,5 +99,5 @@ juce::String numberText (float value, const juce::String& suffix, int decimals);
 juce::String pitchScatterText (float semitones);
 juce::String toneText (float hertz);
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout ();
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 } // namespace params

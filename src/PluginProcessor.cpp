@@ -22,34 +22,34 @@ double clampTempo (double tempo) noexcept
 // A stored value that is not a finite number cannot be a saved setting.
 bool isUsableNumber (const juce::var& value)
 {
-    const auto text = value.toString ().trim ();
-    if (text.isEmpty ())
+    const auto text = value.toString().trim();
+    if (text.isEmpty())
         return false;
     char* end = nullptr;
-    const double number = std::strtod (text.toRawUTF8 (), &end);
+    const double number = std::strtod (text.toRawUTF8(), &end);
     return end != nullptr && *end == '\0' && std::isfinite (number);
 }
 } // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout SolvarProcessor::createParameterLayout ()
+juce::AudioProcessorValueTreeState::ParameterLayout SolvarProcessor::createParameterLayout()
 {
-    return params::createLayout ();
+    return params::createLayout();
 }
 
-SolvarProcessor::SolvarProcessor ()
-    : AudioProcessor (BusesProperties ()
-                          .withInput ("Input", juce::AudioChannelSet::stereo (), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo (), true))
-    , parameters (*this, nullptr, "PARAMS", createParameterLayout ())
+SolvarProcessor::SolvarProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "PARAMS", createParameterLayout())
 {
     for (size_t i = 0; i < params::count; ++i)
     {
-        raw[i] = parameters.getRawParameterValue (params::allIds ()[i]);
+        raw[i] = parameters.getRawParameterValue (params::allIds()[i]);
         jassert (raw[i] != nullptr);
     }
 }
 
-SolvarProcessor::~SolvarProcessor () = default;
+SolvarProcessor::~SolvarProcessor() = default;
 
 float SolvarProcessor::param (params::Index index) const noexcept
 {
@@ -58,16 +58,20 @@ float SolvarProcessor::param (params::Index index) const noexcept
 
 bool SolvarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto output = layouts.getMainOutputChannelSet ();
-    if (output != juce::AudioChannelSet::mono () && output != juce::AudioChannelSet::stereo ())
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
-    return layouts.getMainInputChannelSet () == output;
+    return layouts.getMainInputChannelSet() == output;
 }
 
 void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     currentSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
     maxChunk = std::max (1, samplesPerBlock);
+
+    snapshotGrainSettings();
+    core.prepare (currentSampleRate);
+    transport.reset();
 
     wetBuffer.setSize (2, maxChunk, false, true, false);
 
@@ -79,41 +83,16 @@ void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     outputGain.setTimeConstant (gainGlideSeconds, currentSampleRate);
     inputGain.target = solvar::decibelsToGain (static_cast<double> (param (params::inGain)));
     outputGain.target = solvar::decibelsToGain (static_cast<double> (param (params::outGain)));
-    inputGain.snap ();
-    outputGain.snap ();
+    inputGain.snap();
+    outputGain.snap();
 
     publishedStatus.store (statusEmpty, std::memory_order_relaxed);
-    armed = false;
+    armed = barLineAtNextBlock = false;
     snapSmoothers = true;
     prepared = true;
 }
 
-void SolvarProcessor::releaseResources () {}
-
-HostPosition SolvarProcessor::readHostPosition () const
-{
-    HostPosition host;
-    if (auto* head = getPlayHead ())
-    {
-        if (const auto position = head->getPosition ())
-        {
-            host.playing = position->getIsPlaying ();
-            host.running = host.playing;
-            if (const auto bpm = position->getBpm ())
-                host.tempo = *bpm;
-            if (const auto ppq = position->getPpqPosition (); ppq && std::isfinite (*ppq))
-            {
-                host.ppq = *ppq;
-                host.hasPpq = true;
-            }
-            if (const auto signature = position->getTimeSignature ())
-                if (signature->numerator >= 1 && signature->denominator >= 1)
-                    host.beatsPerBar = signature->numerator * 4.0 / signature->denominator;
-        }
-    }
-    host.tempo = clampTempo (host.tempo);
-    return host;
-}
+void SolvarProcessor::releaseResources() {}
 
 void SolvarProcessor::applyGain (juce::AudioBuffer<float>& buffer, int channels, solvar::OnePole& smoother,
                                  double targetGain) noexcept
@@ -122,18 +101,18 @@ void SolvarProcessor::applyGain (juce::AudioBuffer<float>& buffer, int channels,
     if (smoother.current == 1.0 && smoother.target == 1.0)
         return;
 
-    const int n = buffer.getNumSamples ();
+    const int n = buffer.getNumSamples();
     float* left = buffer.getWritePointer (0);
     float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
     for (int i = 0; i < n; ++i)
     {
-        const double gain = smoother.step ();
+        const double gain = smoother.step();
         left[i] = static_cast<float> (left[i] * gain);
         if (right != nullptr)
             right[i] = static_cast<float> (right[i] * gain);
     }
     if (std::abs (smoother.current - smoother.target) < gainSnapDistance)
-        smoother.snap ();
+        smoother.snap();
 }
 
 void SolvarProcessor::raisePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer,
@@ -149,7 +128,7 @@ void SolvarProcessor::raisePeaks (std::array<std::atomic<float>, 2>& peaks, cons
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float peak = buffer.hasBeenCleared () ? 0.0f : buffer.getMagnitude (ch, 0, buffer.getNumSamples ());
+        const float peak = buffer.hasBeenCleared() ? 0.0f : buffer.getMagnitude (ch, 0, buffer.getNumSamples());
         raise (peaks[static_cast<size_t> (ch)], peak);
         if (channels == 1)
             raise (peaks[1], peak);
@@ -160,9 +139,9 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const int n = buffer.getNumSamples ();
-    const int channels = std::min (buffer.getNumChannels (), 2);
-    for (int ch = getTotalNumInputChannels (); ch < getTotalNumOutputChannels (); ++ch)
+    const int n = buffer.getNumSamples();
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, n);
 
     if (!prepared || channels == 0 || n == 0)
@@ -172,29 +151,35 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     outputGain.target = solvar::decibelsToGain (static_cast<double> (param (params::outGain)));
     if (snapSmoothers)
     {
-        inputGain.snap ();
-        outputGain.snap ();
+        inputGain.snap();
+        outputGain.snap();
     }
 
     applyGain (buffer, channels, inputGain, inputGain.target);
     raisePeaks (inputPeaks, buffer, channels);
 
-    const HostPosition host = readHostPosition ();
+    snapshotGrainSettings();
+
+    HostPosition host = transport.read (getPlayHead(), currentSampleRate, n);
+    host.tempo = clampTempo (host.tempo);
+    core.setRunning (host.running);
     publishedTempo.store (static_cast<float> (host.tempo), std::memory_order_relaxed);
 
     const int barsIndex = std::clamp (static_cast<int> (std::round (param (params::bars))), 0, 3);
     const double captureBars = static_cast<double> (2 << barsIndex);
-    const auto captureSamples = std::llround (currentSampleRate * captureBars * host.beatsPerBar * 60.0 / host.tempo);
+    captureSamples = std::llround (currentSampleRate * captureBars * host.beatsPerBar * 60.0 / host.tempo);
     captureLengthSeconds.store (static_cast<double> (captureSamples) / currentSampleRate, std::memory_order_relaxed);
 
     const int start = captureStartOffset (host, n);
+    if (snapSmoothers)
+        core.snapSmoothers();
     snapSmoothers = false;
 
     if (start >= 0 && start < n)
     {
         if (start > 0)
             processSegment (buffer, channels, 0, start, host);
-        startCapture ();
+        startCapture();
         processSegment (buffer, channels, start, n - start, host);
     }
     else
@@ -202,7 +187,7 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         processSegment (buffer, channels, 0, n, host);
     }
 
-    publishedStatus.store (armed ? statusArmed : engineStatus (), std::memory_order_relaxed);
+    publishedStatus.store (armed ? statusArmed : core.status(), std::memory_order_relaxed);
 
     applyGain (buffer, channels, outputGain, outputGain.target);
     raisePeaks (outputPeaks, buffer, channels);
@@ -210,12 +195,75 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     writeGrabHistory (buffer, channels, host.running);
 }
 
-int SolvarProcessor::captureStartOffset (const HostPosition&, int) noexcept
+void SolvarProcessor::snapshotGrainSettings() noexcept
 {
-    return -1;
+    float stretch = param (params::stretch);
+    if (switchOn (params::sync))
+        stretch = std::exp2 (std::round (std::log2 (std::clamp (stretch, 0.25f, 32.0f))));
+
+    auto& s = core.settings;
+    s.stretch = std::clamp (stretch, 0.25f, 32.0f);
+    s.grainMs = std::clamp (param (params::grain), 2.0f, 500.0f);
+    s.jitter = std::clamp (param (params::jitter) / 100.0f, 0.0f, 1.0f);
+    s.mix = std::clamp (param (params::mix) / 100.0f, 0.0f, 1.0f);
+    s.freeze = switchOn (params::freeze);
+    s.varispeed = param (params::mode) >= 0.5f;
+    s.hard = param (params::texture) >= 0.5f;
+    s.edgeMs = std::clamp (param (params::edge), 0.1f, 20.0f);
+    s.scatter = std::clamp (param (params::scatter) / 100.0f, 0.0f, 1.0f);
+    s.pitchScatter = std::clamp (param (params::pitchScatter), 0.0f, 12.0f);
+    s.reverse = switchOn (params::reverse);
+    s.spread = std::clamp (param (params::spread) / 100.0f, 0.0f, 1.0f);
+    core.updateTargets();
 }
 
-void SolvarProcessor::startCapture () noexcept {}
+int SolvarProcessor::captureStartOffset (const HostPosition& host, int numSamples) noexcept
+{
+    const bool request = captureRequest.exchange (false);
+    const bool manual = switchOn (params::trigger);
+
+    if (manual)
+    {
+        armed = false;
+        barLineAtNextBlock = false;
+        return request ? 0 : -1;
+    }
+    if (request)
+        armed = !armed;
+    if (!armed)
+    {
+        barLineAtNextBlock = false;
+        return -1;
+    }
+    if (barLineAtNextBlock)
+    {
+        armed = barLineAtNextBlock = false;
+        return 0;
+    }
+    if (!host.playing || !host.hasPpq)
+        return -1;
+
+    // Bar lines lie at whole bars of the current meter from ppq 0.
+    const double bars = std::ceil (host.ppq / host.beatsPerBar - 1.0e-6);
+    const double samplesToBar = (host.beatsPerBar * bars - host.ppq) * 60.0 / host.tempo * currentSampleRate;
+    if (samplesToBar >= numSamples)
+        return -1;
+    const auto offset = std::max (0L, std::lround (samplesToBar));
+    // A bar line less than half a sample before the block's end rounds to the
+    // next block's first sample; by then the position is past it, so remember it.
+    if (offset >= numSamples)
+    {
+        barLineAtNextBlock = true;
+        return -1;
+    }
+    armed = false;
+    return static_cast<int> (offset);
+}
+
+void SolvarProcessor::startCapture() noexcept
+{
+    core.startCapture (captureSamples);
+}
 
 void SolvarProcessor::processSegment (juce::AudioBuffer<float>& buffer, int channels, int start, int length,
                                       const HostPosition& host) noexcept
@@ -236,43 +284,55 @@ void SolvarProcessor::processSegment (juce::AudioBuffer<float>& buffer, int chan
     }
 }
 
-void SolvarProcessor::processChunk (juce::AudioBuffer<float>&, int, int, int, double, const HostPosition&) noexcept {}
+void SolvarProcessor::processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int length, double,
+                                    const HostPosition&) noexcept
+{
+    float* left = buffer.getWritePointer (0, start);
+    float* right = channels > 1 ? buffer.getWritePointer (1, start) : nullptr;
+    float* wetLeft = wetBuffer.getWritePointer (0);
+    float* wetRight = channels > 1 ? wetBuffer.getWritePointer (1) : nullptr;
+    core.processSplit (left, right, length, wetLeft, wetRight);
+
+    juce::FloatVectorOperations::add (left, wetLeft, length);
+    if (right != nullptr)
+        juce::FloatVectorOperations::add (right, wetRight, length);
+}
 
 void SolvarProcessor::writeGrabHistory (const juce::AudioBuffer<float>&, int, bool) noexcept {}
 
-juce::AudioProcessorEditor* SolvarProcessor::createEditor ()
+juce::AudioProcessorEditor* SolvarProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
 void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState ();
-    if (!state.isValid ())
+    const auto state = parameters.copyState();
+    if (!state.isValid())
         return;
-    if (const auto xml = state.createXml ())
+    if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName (parameters.state.getType ().toString ()))
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType().toString()))
         return;
 
     // A parameter whose stored value is unreadable keeps its current value.
-    for (auto* child : xml->getChildIterator ())
+    for (auto* child : xml->getChildIterator())
     {
         if (!child->hasAttribute ("value") || isUsableNumber (child->getStringAttribute ("value")))
             continue;
         if (auto* current = parameters.getRawParameterValue (child->getStringAttribute ("id")))
-            child->setAttribute ("value", static_cast<double> (current->load ()));
+            child->setAttribute ("value", static_cast<double> (current->load()));
     }
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter ()
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new SolvarProcessor ();
+    return new SolvarProcessor();
 }

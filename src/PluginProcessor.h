@@ -1,50 +1,40 @@
 #pragma once
 
+#include "HostTransport.h"
 #include "Parameters.h"
 #include "dsp/Smoothing.h"
+#include "dsp/SolvarCore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 
-// What the host's play head said for one block, with the defaults used for
-// whatever it left out.
-struct HostPosition
-{
-    double tempo = 120.0;     // clamped to 20..400
-    double beatsPerBar = 4.0; // numerator * 4 / denominator
-    double ppq = 0.0;         // quarter notes at the block's first sample
-    bool hasPpq = false;      // bar sync and the gate's lock need a ppq
-    bool playing = false;     // the host reports its transport rolling
-    bool running = true;      // the engine's transport flag (true without a position)
-};
-
 class SolvarProcessor : public juce::AudioProcessor
 {
 public:
-    SolvarProcessor ();
-    ~SolvarProcessor () override;
+    SolvarProcessor();
+    ~SolvarProcessor() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout ();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources () override;
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    juce::AudioProcessorEditor* createEditor () override;
-    bool hasEditor () const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
-    const juce::String getName () const override { return "SOLVAR grain stretch"; }
-    bool acceptsMidi () const override { return false; }
-    bool producesMidi () const override { return false; }
-    bool isMidiEffect () const override { return false; }
-    double getTailLengthSeconds () const override { return 0.0; }
+    const juce::String getName() const override { return "SOLVAR grain stretch"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
 
-    int getNumPrograms () override { return 1; }
-    int getCurrentProgram () override { return 0; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     // Some plug-in validators reject a program without a name.
     const juce::String getProgramName (int) override { return "Default"; }
@@ -53,7 +43,8 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    juce::AudioProcessorValueTreeState& getParameterTree () noexcept { return parameters; }
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    const solvar::SolvarCore& getCore() const noexcept { return core; }
 
     // Published for the editor. Written by the audio thread (relaxed), read by
     // the editor; the meters are taken by exchange with 0.
@@ -74,23 +65,24 @@ private:
     float param (params::Index index) const noexcept;
     bool switchOn (params::Index index) const noexcept { return param (index) > 0.5f; }
 
-    HostPosition readHostPosition () const;
     void applyGain (juce::AudioBuffer<float>& buffer, int channels, solvar::OnePole& smoother,
                     double targetGain) noexcept;
     static void raisePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer,
                             int channels) noexcept;
 
     // Block flow pieces that the engine and the wet chain fill in.
+    void snapshotGrainSettings() noexcept;
     int captureStartOffset (const HostPosition& host, int numSamples) noexcept;
-    void startCapture () noexcept;
+    void startCapture() noexcept;
     void processSegment (juce::AudioBuffer<float>& buffer, int channels, int start, int length,
                          const HostPosition& host) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int length, double chunkPpq,
                        const HostPosition& host) noexcept;
-    int engineStatus () const noexcept { return statusEmpty; }
     void writeGrabHistory (const juce::AudioBuffer<float>& buffer, int channels, bool running) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
+    solvar::SolvarCore core;
+    HostTransport transport;
     std::array<std::atomic<float>*, params::count> raw{};
 
     bool prepared = false;
@@ -108,6 +100,8 @@ private:
     solvar::OnePole outputGain{ 1.0, 1.0, 0.0 };
 
     bool armed = false;
+    bool barLineAtNextBlock = false;
+    int64_t captureSamples = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SolvarProcessor)
 };

@@ -14,7 +14,7 @@ namespace
 thread_local bool armed = false;
 std::atomic<long> allocations{ 0 };
 
-void note () noexcept
+void note() noexcept
 {
     if (armed)
         allocations.fetch_add (1, std::memory_order_relaxed);
@@ -22,8 +22,8 @@ void note () noexcept
 
 struct ArmAllocations
 {
-    ArmAllocations () { armed = true; }
-    ~ArmAllocations () { armed = false; }
+    ArmAllocations() { armed = true; }
+    ~ArmAllocations() { armed = false; }
 };
 } // namespace
 
@@ -34,27 +34,27 @@ extern "C" void* __libc_realloc (void*, size_t);
 
 extern "C" void* malloc (size_t size)
 {
-    note ();
+    note();
     return __libc_malloc (size);
 }
 extern "C" void* calloc (size_t count, size_t size)
 {
-    note ();
+    note();
     return __libc_calloc (count, size);
 }
 extern "C" void* realloc (void* pointer, size_t size)
 {
-    note ();
+    note();
     return __libc_realloc (pointer, size);
 }
 #endif
 
 void* operator new (size_t size)
 {
-    note ();
+    note();
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
-    throw std::bad_alloc ();
+    throw std::bad_alloc();
 }
 void* operator new[] (size_t size)
 {
@@ -62,7 +62,7 @@ void* operator new[] (size_t size)
 }
 void* operator new (size_t size, const std::nothrow_t&) noexcept
 {
-    note ();
+    note();
     return std::malloc (size == 0 ? 1 : size);
 }
 void* operator new[] (size_t size, const std::nothrow_t&) noexcept
@@ -103,12 +103,12 @@ public:
         const auto input = signals::noise (host.channels, samples, 5);
         juce::AudioBuffer<float> block (host.channels, 4096);
         juce::MidiBuffer midi;
-        long before = allocations.load ();
+        long before = allocations.load();
         int done = 0;
         size_t next = 0;
         while (done < samples)
         {
-            const int m = std::min (blocks[next++ % blocks.size ()], samples - done);
+            const int m = std::min (blocks[next++ % blocks.size()], samples - done);
             block.setSize (host.channels, m, false, false, true);
             for (int ch = 0; ch < host.channels; ++ch)
                 block.copyFrom (ch, 0, input, ch, done, m);
@@ -119,7 +119,7 @@ public:
             host.playHead.ppq += m * host.playHead.bpm / (60.0 * 48000.0);
             done += m;
         }
-        return allocations.load () - before;
+        return allocations.load() - before;
     }
 
     HostSim host;
@@ -128,7 +128,7 @@ public:
 
 TEST (Allocation, CounterSeesAllocations)
 {
-    const long before = allocations.load ();
+    const long before = allocations.load();
     {
         ArmAllocations arm;
         auto* p = new int (3);
@@ -136,7 +136,7 @@ TEST (Allocation, CounterSeesAllocations)
         void* q = std::malloc (10);
         std::free (q);
     }
-    EXPECT_GE (allocations.load () - before, 2);
+    EXPECT_GE (allocations.load() - before, 2);
 }
 
 TEST (Allocation, ProcessBlockNeverAllocates)

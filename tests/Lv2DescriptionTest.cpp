@@ -17,7 +17,7 @@ struct Node
         : node (n)
     {
     }
-    ~Node () { lilv_node_free (node); }
+    ~Node() { lilv_node_free (node); }
     Node (const Node&) = delete;
     Node& operator= (const Node&) = delete;
     LilvNode* node;
@@ -26,11 +26,11 @@ struct Node
 // Owns the world; declared before the nodes so it is freed after them.
 struct World
 {
-    World ()
-        : world (lilv_world_new ())
+    World()
+        : world (lilv_world_new())
     {
     }
-    ~World () { lilv_world_free (world); }
+    ~World() { lilv_world_free (world); }
     World (const World&) = delete;
     World& operator= (const World&) = delete;
     LilvWorld* world;
@@ -43,9 +43,9 @@ struct Parameter
     std::map<float, std::string> scalePoints; // value -> label
 };
 
-std::map<std::string, Parameter> readParameters ()
+std::map<std::string, Parameter> readParameters()
 {
-    LilvWorld* world = lilv_world_new ();
+    LilvWorld* world = lilv_world_new();
     Node bundle (lilv_new_file_uri (world, nullptr, SOLVAR_LV2_BUNDLE "/"));
     lilv_world_load_bundle (world, bundle.node);
 
@@ -72,7 +72,7 @@ std::map<std::string, Parameter> readParameters ()
     const auto text = [&] (const LilvNode* subject, const LilvNode* predicate)
     {
         Node n (lilv_world_get (world, subject, predicate, nullptr));
-        return n.node != nullptr ? std::string (lilv_node_as_string (n.node)) : std::string ();
+        return n.node != nullptr ? std::string (lilv_node_as_string (n.node)) : std::string();
     };
 
     LilvNodes* parameters = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable.node, nullptr);
@@ -100,8 +100,8 @@ std::map<std::string, Parameter> readParameters ()
 
 TEST (Lv2Description, EveryLabelledOptionCarriesTheValueThatSelectsIt)
 {
-    const auto parameters = readParameters ();
-    ASSERT_EQ (parameters.size (), 34u);
+    const auto parameters = readParameters();
+    ASSERT_EQ (parameters.size(), 34u);
 
     const std::map<std::string, std::vector<std::string>> choices = {
         { "Mode", { "Pitch-lock", "Varispeed" } },
@@ -144,15 +144,15 @@ TEST (Lv2Description, EveryLabelledOptionCarriesTheValueThatSelectsIt)
     {
         SCOPED_TRACE (name);
         const auto found = parameters.find (name);
-        ASSERT_NE (found, parameters.end ());
+        ASSERT_NE (found, parameters.end());
         const auto& p = found->second;
         EXPECT_EQ (p.minimum, 0.0f);
-        EXPECT_EQ (p.maximum, static_cast<float> (labels.size () - 1));
-        ASSERT_EQ (p.scalePoints.size (), labels.size ());
-        for (size_t i = 0; i < labels.size (); ++i)
+        EXPECT_EQ (p.maximum, static_cast<float> (labels.size() - 1));
+        ASSERT_EQ (p.scalePoints.size(), labels.size());
+        for (size_t i = 0; i < labels.size(); ++i)
         {
             const auto point = p.scalePoints.find (static_cast<float> (i));
-            ASSERT_NE (point, p.scalePoints.end ()) << "no option at " << i;
+            ASSERT_NE (point, p.scalePoints.end()) << "no option at " << i;
             EXPECT_EQ (point->second, labels[i]);
         }
     }

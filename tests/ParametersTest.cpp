@@ -54,9 +54,9 @@ const Expected listing[] = {
 
 juce::RangedAudioParameter& parameter (SolvarProcessor& processor, const juce::String& id)
 {
-    auto* p = processor.getParameterTree ().getParameter (id);
+    auto* p = processor.getParameterTree().getParameter (id);
     if (p == nullptr)
-        throw std::runtime_error ("no parameter " + id.toStdString ());
+        throw std::runtime_error ("no parameter " + id.toStdString());
     return *p;
 }
 
@@ -70,20 +70,20 @@ juce::String textAt (SolvarProcessor& processor, const juce::String& id, float v
 TEST (Parameters, HostListsAllThirtyFourInTableOrder)
 {
     SolvarProcessor processor;
-    const auto& list = processor.getParameters ();
-    ASSERT_EQ (list.size (), 34);
+    const auto& list = processor.getParameters();
+    ASSERT_EQ (list.size(), 34);
     ASSERT_EQ (std::size (listing), 34u);
 
-    for (int i = 0; i < list.size (); ++i)
+    for (int i = 0; i < list.size(); ++i)
     {
         const auto& want = listing[i];
         SCOPED_TRACE (want.id);
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getParameterID (), want.id);
-        EXPECT_EQ (p->getVersionHint (), 1);
+        EXPECT_EQ (p->getParameterID(), want.id);
+        EXPECT_EQ (p->getVersionHint(), 1);
         EXPECT_EQ (p->getName (100), want.name);
-        EXPECT_EQ (params::allIds ()[static_cast<size_t> (i)], want.id);
+        EXPECT_EQ (params::allIds()[static_cast<size_t> (i)], want.id);
 
         const char* kind = dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr    ? "F"
                            : dynamic_cast<juce::AudioParameterBool*> (p) != nullptr   ? "B"
@@ -94,11 +94,11 @@ TEST (Parameters, HostListsAllThirtyFourInTableOrder)
 
         EXPECT_FLOAT_EQ (p->convertFrom0to1 (0.0f), want.minimum);
         EXPECT_FLOAT_EQ (p->convertFrom0to1 (1.0f), want.maximum);
-        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue ()), want.defaultValue);
-        EXPECT_EQ (p->getText (p->getDefaultValue (), 1024), want.defaultText);
-        EXPECT_TRUE (p->isAutomatable ());
-        EXPECT_FALSE (p->isMetaParameter ());
-        EXPECT_EQ (p->getLabel (), "");
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), want.defaultValue);
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 1024), want.defaultText);
+        EXPECT_TRUE (p->isAutomatable());
+        EXPECT_FALSE (p->isMetaParameter());
+        EXPECT_EQ (p->getLabel(), "");
     }
 }
 
@@ -197,9 +197,9 @@ TEST (Parameters, ChoicesAndWholeNumbers)
 {
     SolvarProcessor processor;
     auto& gate = dynamic_cast<juce::AudioParameterChoice&> (parameter (processor, ids::gatePreset));
-    EXPECT_EQ (gate.choices.size (), 28);
-    EXPECT_EQ (gate.getIndex (), 1);
-    EXPECT_EQ (gate.getCurrentChoiceName (), "1/8");
+    EXPECT_EQ (gate.choices.size(), 28);
+    EXPECT_EQ (gate.getIndex(), 1);
+    EXPECT_EQ (gate.getCurrentChoiceName(), "1/8");
 
     auto& order = parameter (processor, ids::fxOrder);
     for (float p : { 0.0f, 0.13f, 0.33f, 0.5f, 0.71f, 0.95f, 1.0f })

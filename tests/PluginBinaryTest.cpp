@@ -68,15 +68,15 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
 {
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, fileOrIdentifier);
-    if (types.isEmpty ())
+    if (types.isEmpty())
         return nullptr;
-    EXPECT_EQ (types.size (), 1);
+    EXPECT_EQ (types.size(), 1);
     EXPECT_EQ (types[0]->name, "SOLVAR grain stretch");
     EXPECT_FALSE (types[0]->isInstrument);
 
     juce::String error;
     auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    EXPECT_TRUE (error.isEmpty ()) << error;
+    EXPECT_TRUE (error.isEmpty()) << error;
     return instance;
 }
 
@@ -84,15 +84,15 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
 juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
 {
     juce::Array<juce::AudioProcessorParameter*> list;
-    for (auto* p : instance.getParameters ())
-        if (p != instance.getBypassParameter () && p->getName (100) != "Bypass")
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter() && p->getName (100) != "Bypass")
             list.add (p);
     return list;
 }
 
 void expectAudioPassesDry (juce::AudioPluginInstance& instance)
 {
-    instance.enableAllBuses ();
+    instance.enableAllBuses();
     instance.prepareToPlay (48000.0, 512);
     juce::MidiBuffer midi;
     for (int block = 0; block < 20; ++block)
@@ -105,7 +105,7 @@ void expectAudioPassesDry (juce::AudioPluginInstance& instance)
             for (int i = 0; i < 512; ++i)
                 ASSERT_NEAR (buffer.getSample (ch, i), input.getSample (ch, i), 1.0e-6) << "block " << block;
     }
-    instance.releaseResources ();
+    instance.releaseResources();
 }
 
 // LV2 carries parameter changes both ways inside the audio callback, so a
@@ -113,7 +113,7 @@ void expectAudioPassesDry (juce::AudioPluginInstance& instance)
 void runOneBlock (juce::AudioPluginInstance& instance)
 {
     juce::AudioBuffer<float> buffer (2, 512);
-    buffer.clear ();
+    buffer.clear();
     juce::MidiBuffer midi;
     instance.processBlock (buffer, midi);
 }
@@ -124,55 +124,54 @@ void expectStateRoundTrip (juce::AudioPluginFormat& format, const juce::String& 
     ASSERT_NE (source, nullptr);
     auto list = ownParameters (*source);
     std::map<juce::String, juce::String> want;
-    for (int i = 0; i < list.size (); ++i)
+    for (int i = 0; i < list.size(); ++i)
     {
         // The far end of each range from its default: legal in every format and unlike the default.
-        list[i]->setValueNotifyingHost (list[i]->getDefaultValue () < 0.5f ? 1.0f : 0.0f);
-        want[list[i]->getName (100)] = list[i]->getCurrentValueAsText ();
+        list[i]->setValueNotifyingHost (list[i]->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+        want[list[i]->getName (100)] = list[i]->getCurrentValueAsText();
     }
-    source->enableAllBuses ();
+    source->enableAllBuses();
     source->prepareToPlay (48000.0, 512);
     runOneBlock (*source);
     juce::MemoryBlock state;
     source->getStateInformation (state);
-    ASSERT_GT (state.getSize (), 0u);
+    ASSERT_GT (state.getSize(), 0u);
 
     auto target = load (format, fileOrIdentifier);
     ASSERT_NE (target, nullptr);
-    target->enableAllBuses ();
+    target->enableAllBuses();
     target->prepareToPlay (48000.0, 512);
-    target->setStateInformation (state.getData (), static_cast<int> (state.getSize ()));
+    target->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     runOneBlock (*target);
     for (auto* p : ownParameters (*target))
-        EXPECT_EQ (p->getCurrentValueAsText (), want[p->getName (100)]) << p->getName (100);
+        EXPECT_EQ (p->getCurrentValueAsText(), want[p->getName (100)]) << p->getName (100);
 }
 } // namespace
 
 TEST (PluginBinary, Vst3ListsParametersProcessesAndRestoresState)
 {
-    const auto bundle =
-        juce::File (SOLVAR_VST3_BINARY).getParentDirectory ().getParentDirectory ().getParentDirectory ();
-    const auto path = bundle.getFullPathName ();
+    const auto bundle = juce::File (SOLVAR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto path = bundle.getFullPathName();
     ASSERT_TRUE (path.endsWith (".vst3")) << path;
     juce::VST3PluginFormat format;
     auto instance = load (format, path);
     ASSERT_NE (instance, nullptr);
-    EXPECT_EQ (instance->getName (), "SOLVAR grain stretch");
-    EXPECT_EQ (instance->getLatencySamples (), 0);
+    EXPECT_EQ (instance->getName(), "SOLVAR grain stretch");
+    EXPECT_EQ (instance->getLatencySamples(), 0);
 
     const auto list = ownParameters (*instance);
-    ASSERT_EQ (list.size (), 34);
-    for (int i = 0; i < list.size (); ++i)
+    ASSERT_EQ (list.size(), 34);
+    for (int i = 0; i < list.size(); ++i)
     {
         const auto& row = rows[i];
         auto* p = list[i];
         SCOPED_TRACE (row.name);
         EXPECT_EQ (p->getName (100), row.name);
-        EXPECT_TRUE (p->isAutomatable ());
-        EXPECT_EQ (p->getText (p->getDefaultValue (), 100), utf8 (row.defaultText));
+        EXPECT_TRUE (p->isAutomatable());
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 100), utf8 (row.defaultText));
         EXPECT_EQ (p->getText (0.0f, 100), utf8 (row.minimumText));
         EXPECT_EQ (p->getText (1.0f, 100), utf8 (row.maximumText));
-        EXPECT_EQ (p->getCurrentValueAsText (), utf8 (row.defaultText));
+        EXPECT_EQ (p->getCurrentValueAsText(), utf8 (row.defaultText));
     }
 
     expectAudioPassesDry (*instance);
@@ -183,7 +182,7 @@ TEST (PluginBinary, Lv2ListsParametersProcessesAndRestoresState)
 {
     juce::LV2PluginFormat format;
     const auto found = format.searchPathsForPlugins (
-        juce::FileSearchPath (juce::File (SOLVAR_LV2_BUNDLE).getParentDirectory ().getFullPathName ()), true, false);
+        juce::FileSearchPath (juce::File (SOLVAR_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
     ASSERT_TRUE (found.contains (SOLVAR_LV2_URI)) << found.joinIntoString (", ");
 
     auto instance = load (format, SOLVAR_LV2_URI);
@@ -191,7 +190,7 @@ TEST (PluginBinary, Lv2ListsParametersProcessesAndRestoresState)
 
     // The LV2 wrapper publishes the parameters by ID rather than in host order.
     const auto list = ownParameters (*instance);
-    ASSERT_EQ (list.size (), 34);
+    ASSERT_EQ (list.size(), 34);
     juce::StringArray names;
     for (auto* p : list)
         names.add (p->getName (100));
@@ -207,5 +206,5 @@ int main (int argc, char** argv)
     TempHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS ();
+    return RUN_ALL_TESTS();
 }

@@ -8,11 +8,11 @@ namespace
 // The output of an empty engine must be the input times both gains.
 void expectDryTimesGains (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, double gain)
 {
-    ASSERT_EQ (input.getNumSamples (), output.getNumSamples ());
-    for (int ch = 0; ch < output.getNumChannels (); ++ch)
-        for (int i = 0; i < output.getNumSamples (); ++i)
+    ASSERT_EQ (input.getNumSamples(), output.getNumSamples());
+    for (int ch = 0; ch < output.getNumChannels(); ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
         {
-            const double want = input.getSample (std::min (ch, input.getNumChannels () - 1), i) * gain;
+            const double want = input.getSample (std::min (ch, input.getNumChannels() - 1), i) * gain;
             ASSERT_NEAR (output.getSample (ch, i), want, 1.0e-6 * std::max (1.0, std::abs (want)))
                 << "channel " << ch << " sample " << i;
         }
@@ -32,7 +32,7 @@ class DryPath : public ::testing::TestWithParam<DryPathCase>
 
 TEST_P (DryPath, OutputIsInputTimesBothGainsAtAnyBlockSize)
 {
-    const auto& c = GetParam ();
+    const auto& c = GetParam();
     for (float mix : { 0.0f, 100.0f })
     {
         SolvarProcessor processor;
@@ -60,7 +60,7 @@ TEST (Processor, UnityGainLeavesTheBufferUntouched)
     const auto input = signals::noise (2, 4410, 11);
     const auto output = host.run (input);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < input.getNumSamples (); ++i)
+        for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i));
 }
 
@@ -73,15 +73,15 @@ TEST (Processor, GainChangesGlideWithoutSteps)
     setParameter (processor, ids::inGain, -24.0f);
     juce::AudioBuffer<float> ones (2, 48000 / 5);
     for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, ones.getNumSamples ());
+        juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, ones.getNumSamples());
     const auto out = host.run (ones);
 
     // A 15 ms one-pole: about 37 % of the way left after 15 ms, settled after 150 ms.
     const double target = std::pow (10.0, -24.0 / 20.0);
     const double at15ms = out.getSample (0, 719);
     EXPECT_NEAR ((at15ms - target) / (1.0 - target), std::exp (-1.0), 0.01);
-    EXPECT_NEAR (out.getSample (0, out.getNumSamples () - 1), target, 1.0e-5);
-    for (int i = 1; i < out.getNumSamples (); ++i)
+    EXPECT_NEAR (out.getSample (0, out.getNumSamples() - 1), target, 1.0e-5);
+    for (int i = 1; i < out.getNumSamples(); ++i)
         ASSERT_LE (std::abs (out.getSample (0, i) - out.getSample (0, i - 1)), 0.002f);
 }
 
@@ -95,7 +95,7 @@ TEST (Processor, MetersHoldTheLargestPeakUntilTaken)
         HostSim host (processor, 48000.0, 256, channels);
 
         juce::AudioBuffer<float> input (channels, 1024);
-        input.clear ();
+        input.clear();
         input.setSample (0, 100, -0.8f);
         input.setSample (0, 700, 0.3f);
         if (channels == 2)
@@ -110,8 +110,8 @@ TEST (Processor, MetersHoldTheLargestPeakUntilTaken)
         EXPECT_NEAR (processor.outputPeaks[1].exchange (0.0f), right * outGain, 1.0e-6);
 
         host.runSilence (256);
-        EXPECT_EQ (processor.inputPeaks[0].load (), 0.0f);
-        EXPECT_EQ (processor.outputPeaks[1].load (), 0.0f);
+        EXPECT_EQ (processor.inputPeaks[0].load(), 0.0f);
+        EXPECT_EQ (processor.outputPeaks[1].load(), 0.0f);
     }
 }
 
@@ -146,8 +146,8 @@ TEST (Processor, TempoAndCaptureLengthFollowTheHost)
         host.playHead.numerator = c.numerator;
         host.playHead.denominator = c.denominator;
         host.runSilence (512);
-        EXPECT_FLOAT_EQ (processor.publishedTempo.load (), static_cast<float> (c.tempo));
-        EXPECT_NEAR (processor.captureLengthSeconds.load (), c.seconds, 1.0e-9);
+        EXPECT_FLOAT_EQ (processor.publishedTempo.load(), static_cast<float> (c.tempo));
+        EXPECT_NEAR (processor.captureLengthSeconds.load(), c.seconds, 1.0e-9);
     }
 }
 
@@ -162,7 +162,7 @@ TEST (Processor, PreparingAgainAtAnotherRateKeepsWorking)
         const auto input = signals::sine (2, 5000, 440.0, rate);
         const auto output = host.run (input, { 333, 100, 700 });
         expectDryTimesGains (input, output, std::pow (10.0, 3.0 / 20.0));
-        EXPECT_EQ (processor.publishedStatus.load (), SolvarProcessor::statusEmpty);
+        EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusEmpty);
     }
 }
 
@@ -177,16 +177,16 @@ TEST (Processor, LayoutsAreMonoOrStereoWithEqualInputAndOutput)
         l.outputBuses.add (out);
         return l;
     };
-    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::stereo (), Set::stereo ())));
-    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono (), Set::mono ())));
-    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::mono (), Set::stereo ())));
-    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::stereo (), Set::mono ())));
-    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::create5point1 (), Set::create5point1 ())));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
 
-    EXPECT_EQ (processor.getName (), "SOLVAR grain stretch");
-    EXPECT_EQ (processor.getNumPrograms (), 1);
-    EXPECT_FALSE (processor.getProgramName (0).isEmpty ());
-    EXPECT_EQ (processor.getTailLengthSeconds (), 0.0);
-    EXPECT_EQ (processor.getLatencySamples (), 0);
-    EXPECT_FALSE (processor.acceptsMidi ());
+    EXPECT_EQ (processor.getName(), "SOLVAR grain stretch");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_FALSE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_FALSE (processor.acceptsMidi());
 }

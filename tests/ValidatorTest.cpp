@@ -13,11 +13,12 @@
 namespace
 {
 // The loudest output the gain stages allow: the input times the largest input
-// gain, plus the limited wet path, times the largest output gain.
+// gain, plus the wet path at most at the grain engine's soft-clip bound of 3,
+// times the largest output gain.
 float outputCeiling (float inputPeak)
 {
     const float maxGain = std::pow (10.0f, 24.0f / 20.0f);
-    return (inputPeak * maxGain + 0.99f) * maxGain * 1.0001f;
+    return (inputPeak * maxGain + 3.0f) * maxGain * 1.0001f;
 }
 } // namespace
 
@@ -35,20 +36,20 @@ TEST (Validator, RandomAutomationBlockSizesRatesAndStates)
         for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (channels) + " channels");
-            processor.releaseResources ();
+            processor.releaseResources();
             const int prepared = std::uniform_int_distribution<int> (1, 1024) (random);
             host.prepare (rate, prepared);
 
             juce::MemoryBlock saved;
             for (int round = 0; round < 12; ++round)
             {
-                for (auto* p : processor.getParameters ())
+                for (auto* p : processor.getParameters())
                     if (unit (random) < 0.3f)
                         p->setValueNotifyingHost (unit (random));
                 if (round == 4)
                     processor.getStateInformation (saved);
                 if (round == 9)
-                    processor.setStateInformation (saved.getData (), static_cast<int> (saved.getSize ()));
+                    processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
                 host.playHead.playing = unit (random) < 0.8f;
                 host.playHead.bpm = 20.0 + 500.0 * unit (random);
                 processor.captureRequest.store (unit (random) < 0.3f);
@@ -57,7 +58,7 @@ TEST (Validator, RandomAutomationBlockSizesRatesAndStates)
                 for (int b = 0; b < 6; ++b)
                     blocks.push_back (std::uniform_int_distribution<int> (1, 2 * prepared + 1) (random));
                 const auto input =
-                    signals::noise (channels, static_cast<int> (rate / 20), static_cast<uint32_t> (random ()));
+                    signals::noise (channels, static_cast<int> (rate / 20), static_cast<uint32_t> (random()));
                 const auto output = host.run (input, blocks);
                 ASSERT_TRUE (signals::allFinite (output));
                 ASSERT_LE (signals::peak (output), outputCeiling (signals::peak (input)));
@@ -79,16 +80,16 @@ TEST (Validator, ParameterAndStateCallsFromAnotherThreadWhileAudioRuns)
         {
             std::mt19937 random (3);
             std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-            const auto& list = processor.getParameters ();
+            const auto& list = processor.getParameters();
             int i = 0;
-            while (!stop.load ())
+            while (!stop.load())
             {
-                list[static_cast<int> (random () % 34)]->setValueNotifyingHost (unit (random));
+                list[static_cast<int> (random() % 34)]->setValueNotifyingHost (unit (random));
                 if (++i % 50 == 0)
                 {
                     juce::MemoryBlock state;
                     processor.getStateInformation (state);
-                    processor.setStateInformation (saved.getData (), static_cast<int> (saved.getSize ()));
+                    processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
                 }
             }
         });
@@ -99,5 +100,5 @@ TEST (Validator, ParameterAndStateCallsFromAnotherThreadWhileAudioRuns)
         ASSERT_TRUE (signals::allFinite (output));
     }
     stop.store (true);
-    messageThread.join ();
+    messageThread.join();
 }

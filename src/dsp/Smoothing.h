@@ -23,9 +23,9 @@ struct OnePole
         coefficient = glideCoefficient (tauSeconds, sampleRate);
     }
 
-    void snap () noexcept { current = target; }
+    void snap() noexcept { current = target; }
 
-    double step () noexcept
+    double step() noexcept
     {
         current = target + (current - target) * coefficient;
         return current;

@@ -1,6 +1,6 @@
 #include "HostSim.h"
 
-juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition () const
+juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition() const
 {
     if (mode == Mode::noPosition || (mode == Mode::lv2Like && !changedThisBlock))
         return {};
@@ -22,7 +22,7 @@ HostSim::HostSim (SolvarProcessor& p, double rate, int block_, int channelCount,
     , maxBlock (block_)
     , channels (channelCount)
 {
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono () : juce::AudioChannelSet::stereo ();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
@@ -32,7 +32,7 @@ HostSim::HostSim (SolvarProcessor& p, double rate, int block_, int channelCount,
     prepare (rate, block_);
 }
 
-HostSim::~HostSim ()
+HostSim::~HostSim()
 {
     processor.setPlayHead (nullptr);
 }
@@ -47,17 +47,17 @@ void HostSim::prepare (double rate, int block_)
 
 juce::AudioBuffer<float> HostSim::run (const juce::AudioBuffer<float>& input, const std::vector<int>& blockSizes)
 {
-    const int total = input.getNumSamples ();
+    const int total = input.getNumSamples();
     juce::AudioBuffer<float> output (channels, total);
-    const std::vector<int> sizes = blockSizes.empty () ? std::vector<int>{ maxBlock } : blockSizes;
+    const std::vector<int> sizes = blockSizes.empty() ? std::vector<int>{ maxBlock } : blockSizes;
 
     size_t next = 0;
     for (int done = 0; done < total;)
     {
-        const int m = std::min (sizes[next++ % sizes.size ()], total - done);
+        const int m = std::min (sizes[next++ % sizes.size()], total - done);
         block.setSize (channels, m, false, false, true);
         for (int ch = 0; ch < channels; ++ch)
-            block.copyFrom (ch, 0, input, std::min (ch, input.getNumChannels () - 1), done, m);
+            block.copyFrom (ch, 0, input, std::min (ch, input.getNumChannels() - 1), done, m);
 
         if (beforeBlock)
             beforeBlock (done);
@@ -80,7 +80,7 @@ juce::AudioBuffer<float> HostSim::run (const juce::AudioBuffer<float>& input, co
 juce::AudioBuffer<float> HostSim::runSilence (int samples, const std::vector<int>& blockSizes)
 {
     juce::AudioBuffer<float> silence (channels, samples);
-    silence.clear ();
+    silence.clear();
     return run (silence, blockSizes);
 }
 
@@ -105,12 +105,12 @@ void HostSim::setTempo (double bpm)
 
 void setParameter (SolvarProcessor& processor, const juce::String& id, float value)
 {
-    auto* parameter = processor.getParameterTree ().getParameter (id);
+    auto* parameter = processor.getParameterTree().getParameter (id);
     jassert (parameter != nullptr);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 float getParameter (SolvarProcessor& processor, const juce::String& id)
 {
-    return processor.getParameterTree ().getRawParameterValue (id)->load ();
+    return processor.getParameterTree().getRawParameterValue (id)->load();
 }

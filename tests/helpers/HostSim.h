@@ -19,7 +19,7 @@ public:
         lv2Like
     };
 
-    juce::Optional<PositionInfo> getPosition () const override;
+    juce::Optional<PositionInfo> getPosition() const override;
 
     Mode mode = Mode::full;
     bool playing = true;
@@ -39,7 +39,7 @@ class HostSim
 {
 public:
     HostSim (SolvarProcessor& processor, double sampleRate, int maxBlock, int channels = 2, bool attachPlayHead = true);
-    ~HostSim ();
+    ~HostSim();
 
     void prepare (double sampleRate, int maxBlock);
 

@@ -35,7 +35,7 @@ inline juce::AudioBuffer<float> noise (int channels, int samples, uint32_t seed,
 inline juce::AudioBuffer<float> impulse (int channels, int samples, int at, float height = 1.0f)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
-    buffer.clear ();
+    buffer.clear();
     for (int ch = 0; ch < channels; ++ch)
         buffer.setSample (ch, at, height);
     return buffer;
@@ -54,9 +54,9 @@ inline juce::AudioBuffer<float> ramp (int channels, int samples)
 inline float peak (const juce::AudioBuffer<float>& buffer, int start = 0, int length = -1)
 {
     if (length < 0)
-        length = buffer.getNumSamples () - start;
+        length = buffer.getNumSamples() - start;
     float result = 0.0f;
-    for (int ch = 0; ch < buffer.getNumChannels (); ++ch)
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         result = std::max (result, buffer.getMagnitude (ch, start, length));
     return result;
 }
@@ -64,7 +64,7 @@ inline float peak (const juce::AudioBuffer<float>& buffer, int start = 0, int le
 inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, int length = -1)
 {
     if (length < 0)
-        length = buffer.getNumSamples () - start;
+        length = buffer.getNumSamples() - start;
     double sum = 0.0;
     for (int i = start; i < start + length; ++i)
         sum += static_cast<double> (buffer.getSample (channel, i)) * buffer.getSample (channel, i);
@@ -73,8 +73,8 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int star
 
 inline bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
-    for (int ch = 0; ch < buffer.getNumChannels (); ++ch)
-        for (int i = 0; i < buffer.getNumSamples (); ++i)
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
             if (!std::isfinite (buffer.getSample (ch, i)))
                 return false;
     return true;

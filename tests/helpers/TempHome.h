@@ -11,22 +11,22 @@
 class TempHome
 {
 public:
-    TempHome ()
+    TempHome()
     {
-        std::string pattern = (std::filesystem::temp_directory_path () / "solvar-test-home-XXXXXX").string ();
-        if (::mkdtemp (pattern.data ()) == nullptr)
+        std::string pattern = (std::filesystem::temp_directory_path() / "solvar-test-home-XXXXXX").string();
+        if (::mkdtemp (pattern.data()) == nullptr)
             throw std::runtime_error ("cannot make a temporary home folder");
         root = pattern;
         for (const char* sub : { ".config", ".local/share", ".cache", "Music" })
             std::filesystem::create_directories (root / sub);
-        ::setenv ("HOME", root.c_str (), 1);
-        ::setenv ("XDG_CONFIG_HOME", (root / ".config").c_str (), 1);
-        ::setenv ("XDG_DATA_HOME", (root / ".local/share").c_str (), 1);
-        ::setenv ("XDG_CACHE_HOME", (root / ".cache").c_str (), 1);
-        ::setenv ("XDG_MUSIC_DIR", (root / "Music").c_str (), 1);
+        ::setenv ("HOME", root.c_str(), 1);
+        ::setenv ("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
+        ::setenv ("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
+        ::setenv ("XDG_CACHE_HOME", (root / ".cache").c_str(), 1);
+        ::setenv ("XDG_MUSIC_DIR", (root / "Music").c_str(), 1);
     }
 
-    ~TempHome ()
+    ~TempHome()
     {
         std::error_code ignored;
         std::filesystem::remove_all (root, ignored);

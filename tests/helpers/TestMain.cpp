@@ -8,5 +8,5 @@ int main (int argc, char** argv)
     TempHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS ();
+    return RUN_ALL_TESTS();
 }

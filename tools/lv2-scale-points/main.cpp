@@ -22,7 +22,7 @@ bool readNumberAfter (const std::string& block, const std::string& key, double& 
     const auto at = block.find (key);
     if (at == std::string::npos)
         return false;
-    value = std::strtod (block.c_str () + at + key.size (), nullptr);
+    value = std::strtod (block.c_str() + at + key.size(), nullptr);
     return true;
 }
 
@@ -47,19 +47,19 @@ std::string fixBlock (const std::string& block)
 
     const std::string key = "rdf:value ";
     std::vector<size_t> points;
-    for (auto at = block.find (key); at != std::string::npos; at = block.find (key, at + key.size ()))
-        points.push_back (at + key.size ());
-    if (points.size () < 2)
+    for (auto at = block.find (key); at != std::string::npos; at = block.find (key, at + key.size()))
+        points.push_back (at + key.size());
+    if (points.size() < 2)
         return block;
 
     std::string fixed;
     size_t copied = 0;
-    for (size_t i = 0; i < points.size (); ++i)
+    for (size_t i = 0; i < points.size(); ++i)
     {
         const auto end = block.find_first_of (" ;\n", points[i]);
         fixed += block.substr (copied, points[i] - copied);
         const double value =
-            minimum + static_cast<double> (i) * (maximum - minimum) / static_cast<double> (points.size () - 1);
+            minimum + static_cast<double> (i) * (maximum - minimum) / static_cast<double> (points.size() - 1);
         fixed += formatNumber (value);
         copied = end;
     }
@@ -83,15 +83,15 @@ int main (int argc, char** argv)
         return 1;
     }
     std::stringstream whole;
-    whole << in.rdbuf ();
-    const std::string text = whole.str ();
+    whole << in.rdbuf();
+    const std::string text = whole.str();
 
     std::string result;
     size_t start = 0;
-    while (start < text.size ())
+    while (start < text.size())
     {
         auto end = text.find ("\n\n", start);
-        end = end == std::string::npos ? text.size () : end + 2;
+        end = end == std::string::npos ? text.size() : end + 2;
         result += fixBlock (text.substr (start, end - start));
         start = end;
     }

@@ -1,0 +1,47 @@
+#include "HostTransport.h"
+
+#include <cmath>
+
+HostPosition HostTransport::read (juce::AudioPlayHead* playHead, double sampleRate, int numSamples) noexcept
+{
+    // Without a play head there is no transport to follow: the engine runs and
+    // bar sync is impossible.
+    if (playHead == nullptr)
+        return {};
+
+    HostPosition host;
+    if (const auto position = playHead->getPosition())
+    {
+        host.playing = position->getIsPlaying();
+        host.running = host.playing;
+        if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm) && *bpm > 0.0)
+            host.tempo = *bpm;
+        if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite (*ppq))
+        {
+            host.ppq = *ppq;
+            host.hasPpq = true;
+        }
+        else if (const auto samples = position->getTimeInSamples(); samples && position->getBpm() && sampleRate > 0.0)
+        {
+            host.ppq = static_cast<double> (*samples) / sampleRate * host.tempo / 60.0;
+            host.hasPpq = true;
+        }
+        if (const auto signature = position->getTimeSignature())
+            if (signature->numerator >= 1 && signature->denominator >= 1)
+                host.beatsPerBar = signature->numerator * 4.0 / signature->denominator;
+        haveReport = true;
+    }
+    else if (haveReport)
+    {
+        host = carried;
+    }
+    else
+    {
+        return {};
+    }
+
+    carried = host;
+    if (host.playing && host.hasPpq)
+        carried.ppq += numSamples * host.tempo / (60.0 * sampleRate);
+    return host;
+}

@@ -1,0 +1,217 @@
+#include "helpers/HostSim.h"
+#include "helpers/Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Input whose every sample is distinct, so a capture shows where it began.
+juce::AudioBuffer<float> countingInput (int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, static_cast<float> (i + 1) * 1.0e-6f * (ch == 0 ? 1.0f : -1.0f));
+    return buffer;
+}
+
+int capturedStartSample (const SolvarProcessor& processor)
+{
+    return static_cast<int> (std::lround (processor.getCore().captureData (0)[0] / 1.0e-6f)) - 1;
+}
+} // namespace
+
+TEST (Capture, HostTriggerStartsOnTheNextBarLineToTheSample)
+{
+    const struct
+    {
+        double startPpq;
+        double bpm;
+        int numerator, denominator;
+        int block;
+        int expected;
+    } cases[] = {
+        { 3.5, 120.0, 4, 4, 512, 12000 },                                     // half a beat to the bar line
+        { 3.5, 120.0, 4, 4, 333, 12000 },                                     // the same inside an odd block
+        { 0.0, 120.0, 4, 4, 512, 0 },                                         // on a bar line
+        { 4.0, 120.0, 4, 4, 512, 0 },                                         // on a bar line at a block boundary
+        { 3.9999999, 120.0, 4, 4, 512, 0 }, { 2.0, 120.0, 6, 8, 480, 24000 }, // 6/8: three quarter notes to a bar
+        { 1.0, 90.0, 3, 4, 256, 64000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.startPpq) + " ppq, block " + juce::String (c.block));
+        SolvarProcessor processor;
+        setParameter (processor, ids::bars, 0.0f);
+        HostSim host (processor, 48000.0, c.block);
+        host.playHead.bpm = c.bpm;
+        host.playHead.numerator = c.numerator;
+        host.playHead.denominator = c.denominator;
+        host.locate (c.startPpq);
+        processor.captureRequest.store (true);
+
+        host.run (countingInput (2, c.expected + 2 * c.block + 10), { c.block });
+        EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusRecording);
+        EXPECT_EQ (capturedStartSample (processor), c.expected);
+        EXPECT_EQ (processor.getCore().captureData (1)[0], -processor.getCore().captureData (0)[0]);
+    }
+}
+
+TEST (Capture, LengthFollowsBarsAndMeterWithFloorAndCap)
+{
+    const struct
+    {
+        double rate, bpm;
+        int numerator, denominator;
+        float bars;
+        int64_t expected;
+        double seconds;
+    } cases[] = {
+        { 48000.0, 120.0, 4, 4, 1.0f, 384000, 8.0 },  // 4 bars of 4/4 at 120
+        { 8000.0, 20.0, 4, 4, 3.0f, 800000, 192.0 },  // 192 s is cut to 100 s
+        { 48000.0, 400.0, 1, 16, 0.0f, 4800, 0.075 }, // 75 ms is raised to 0.1 s
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        SolvarProcessor processor;
+        setParameter (processor, ids::bars, c.bars);
+        setParameter (processor, ids::trigger, 1.0f);
+        HostSim host (processor, c.rate, 4096);
+        host.playHead.bpm = c.bpm;
+        host.playHead.numerator = c.numerator;
+        host.playHead.denominator = c.denominator;
+        processor.captureRequest.store (true);
+
+        host.runSilence (static_cast<int> (c.expected) - 1);
+        EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusRecording);
+        host.runSilence (1);
+        EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusReady);
+        EXPECT_EQ (processor.getCore().capturedLength(), c.expected);
+        EXPECT_NEAR (processor.captureLengthSeconds.load(), c.seconds, 1.0e-9);
+    }
+}
+
+TEST (Capture, ArmToggleTriggerSwitchAndMissingTransport)
+{
+    SolvarProcessor processor;
+    HostSim host (processor, 48000.0, 512);
+    host.playHead.playing = false;
+
+    processor.captureRequest.store (true);
+    processor.captureRequest.store (true); // two presses before a block count once
+    host.runSilence (512);
+    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusArmed);
+    host.runSilence (48000); // stopped: no bar line is ever reached
+    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusArmed);
+
+    processor.captureRequest.store (true); // a second press cancels the arm
+    host.runSilence (512);
+    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusEmpty);
+
+    processor.captureRequest.store (true);
+    host.runSilence (512);
+    setParameter (processor, ids::trigger, 1.0f); // switching to Manual drops the arm
+    host.runSilence (512);
+    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusEmpty);
+
+    processor.captureRequest.store (true); // Manual records at once, even while stopped
+    host.runSilence (512);
+    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusRecording);
+
+    for (auto mode : { ScriptedPlayHead::Mode::noPosition, ScriptedPlayHead::Mode::full })
+    {
+        SolvarProcessor other;
+        HostSim noTransport (other, 48000.0, 512, 2, mode == ScriptedPlayHead::Mode::full ? false : true);
+        noTransport.playHead.mode = mode;
+        other.captureRequest.store (true);
+        noTransport.runSilence (48000 * 3);
+        EXPECT_EQ (other.publishedStatus.load(), SolvarProcessor::statusArmed);
+    }
+}
+
+TEST (Capture, MonoRecordsTheLeftChannelIntoBoth)
+{
+    SolvarProcessor processor;
+    setParameter (processor, ids::trigger, 1.0f);
+    HostSim host (processor, 48000.0, 256, 1);
+    processor.captureRequest.store (true);
+    const auto input = countingInput (1, 1000);
+    host.run (input);
+    for (int i = 0; i < 1000; ++i)
+    {
+        ASSERT_EQ (processor.getCore().captureData (0)[i], input.getSample (0, i));
+        ASSERT_EQ (processor.getCore().captureData (1)[i], input.getSample (0, i));
+    }
+}
+
+TEST (Capture, CapturingAgainWhileReadyPassesTheDryInputAtFullLevel)
+{
+    SolvarProcessor processor;
+    setParameter (processor, ids::trigger, 1.0f);
+    setParameter (processor, ids::bars, 0.0f);
+    HostSim host (processor, 48000.0, 512);
+    host.playHead.bpm = 240.0; // 2 bars = 2 s
+    processor.captureRequest.store (true);
+    host.run (signals::sine (2, 96000 + 48000, 300.0, 48000.0));
+    ASSERT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusReady);
+
+    // While ready and at mix 100 % the output is all wet, unlike the input.
+    const auto probe = signals::sine (2, 9600, 1000.0, 48000.0);
+    auto wet = host.run (probe);
+    double difference = 0.0;
+    for (int i = 4800; i < 9600; ++i)
+        difference =
+            std::max (difference, std::abs (static_cast<double> (wet.getSample (0, i) - probe.getSample (0, i))));
+    EXPECT_GT (difference, 0.1);
+
+    processor.captureRequest.store (true);
+    const auto output = host.run (probe);
+    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusRecording);
+    // 40 ms on, the old grains are gone and the wet has faded: the dry input passes unchanged.
+    for (int i = 2400; i < 9600; ++i)
+        ASSERT_NEAR (output.getSample (0, i), probe.getSample (0, i), 1.0e-3) << i;
+}
+
+TEST (Capture, HostThatReportsPositionOnlyOnChangesStillCapturesOnTheBarLine)
+{
+    // Behaves like an LV2 host: a position only when the transport starts or
+    // stops, the time in samples but no quarter notes.
+    SolvarProcessor processor;
+    setParameter (processor, ids::bars, 0.0f);
+    HostSim host (processor, 48000.0, 500);
+    host.playHead.mode = ScriptedPlayHead::Mode::lv2Like;
+    host.playHead.bpm = 120.0;
+    host.setPlaying (true);
+    host.locate (0.0);
+
+    host.beforeBlock = [&] (int at)
+    {
+        if (at == 1500)
+            processor.captureRequest.store (true);
+    };
+    host.run (countingInput (2, 96000 + 1000));
+    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusRecording);
+    EXPECT_EQ (capturedStartSample (processor), 96000); // ppq 4, the second bar line
+    host.beforeBlock = nullptr;
+
+    // 2 bars at 120 = 4 s; then the engine plays while the transport rolls...
+    host.runSilence (192000 + 24000);
+    ASSERT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusReady);
+    const float before = processor.getCore().readHeadPosition.load();
+    host.runSilence (4800);
+    EXPECT_NE (processor.getCore().readHeadPosition.load(), before);
+
+    // ...and falls silent when the host reports the stop, in no more than 50 ms.
+    host.setPlaying (false);
+    const auto stopped = host.run (signals::sine (2, 9600, 200.0, 48000.0));
+    const float held = processor.getCore().readHeadPosition.load();
+    juce::AudioBuffer<float> tail (2, 4800);
+    for (int ch = 0; ch < 2; ++ch)
+        tail.copyFrom (ch, 0, stopped, ch, 4800, 4800);
+    const auto dry = signals::sine (2, 9600, 200.0, 48000.0);
+    for (int i = 2400; i < 9600; ++i)
+        ASSERT_NEAR (stopped.getSample (0, i), 0.0f, 1.0e-4) << "mix 100 % and stopped: silence";
+    host.runSilence (4800);
+    EXPECT_EQ (processor.getCore().readHeadPosition.load(), held);
+}
