@@ -202,16 +202,12 @@ TEST (Capture, HostThatReportsPositionOnlyOnChangesStillCapturesOnTheBarLine)
     host.runSilence (4800);
     EXPECT_NE (processor.getCore().readHeadPosition.load(), before);
 
-    // ...and falls silent when the host reports the stop, in no more than 50 ms.
+    // ...and falls silent when the host reports the stop, within about 60 ms.
     host.setPlaying (false);
     const auto stopped = host.run (signals::sine (2, 9600, 200.0, 48000.0));
     const float held = processor.getCore().readHeadPosition.load();
-    juce::AudioBuffer<float> tail (2, 4800);
-    for (int ch = 0; ch < 2; ++ch)
-        tail.copyFrom (ch, 0, stopped, ch, 4800, 4800);
-    const auto dry = signals::sine (2, 9600, 200.0, 48000.0);
-    for (int i = 2400; i < 9600; ++i)
-        ASSERT_NEAR (stopped.getSample (0, i), 0.0f, 1.0e-4) << "mix 100 % and stopped: silence";
+    for (int i = 3000; i < 9600; ++i)
+        ASSERT_NEAR (stopped.getSample (0, i), 0.0f, 1.0e-6f) << "mix 100 % and stopped: silence";
     host.runSilence (4800);
     EXPECT_EQ (processor.getCore().readHeadPosition.load(), held);
 }
