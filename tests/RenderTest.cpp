@@ -1,0 +1,175 @@
+#include "Render.h"
+#include "helpers/Signals.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+juce::File scratchFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("render-test");
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate)
+{
+    const auto file = scratchFolder().getChildFile (name);
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        new juce::FileOutputStream (file), rate, static_cast<unsigned int> (audio.getNumChannels()), 32, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double* rate = nullptr)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    if (rate != nullptr)
+        *rate = reader->sampleRate;
+    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+render::Options parse (const juce::String& line)
+{
+    const auto parsed = render::parseArguments (juce::StringArray::fromTokens (line, " ", "\""));
+    EXPECT_TRUE (parsed.error.isEmpty()) << parsed.error;
+    return parsed.options;
+}
+} // namespace
+
+TEST (Render, ArgumentsAndTheirErrors)
+{
+    const auto o =
+        parse ("in.wav -o out.wav --tempo 90 --meter 6/8 --set stretch=8 --set mode=1 --seconds 3 --block 64 "
+               "--include-capture --quiet");
+    EXPECT_EQ (o.input, "in.wav");
+    EXPECT_EQ (o.output, "out.wav");
+    EXPECT_EQ (o.tempo, 90.0);
+    EXPECT_EQ (o.meterNumerator, 6);
+    EXPECT_EQ (o.meterDenominator, 8);
+    ASSERT_EQ (o.settings.size(), 2u);
+    EXPECT_EQ (o.settings[0].first, "stretch");
+    EXPECT_EQ (o.settings[0].second, 8.0f);
+    EXPECT_EQ (o.seconds.value_or (0.0), 3.0);
+    EXPECT_EQ (o.block, 64);
+    EXPECT_TRUE (o.includeCapture && o.quiet);
+
+    const char* bad[] = {
+        "in.wav",                         // no output
+        "-o out.wav --set nosuch=1",      // unknown ID
+        "-o out.wav --set stretch=40",    // out of range
+        "-o out.wav --set gatePreset=28", // choices run 0..27
+        "-o out.wav --set stretch=fast",  // not a number
+        "-o out.wav --set stretch",       // no value
+        "-o out.wav --tempo 0",           //
+        "-o out.wav --meter 4",           //
+        "-o out.wav --meter 0/4",         //
+        "-o out.wav --block 0",           //
+        "-o out.wav --seconds -1",        //
+        "-o out.wav --frobnicate",        //
+        "a.wav b.wav -o out.wav",         //
+        "-o",                             //
+    };
+    for (const char* line : bad)
+        EXPECT_FALSE (render::parseArguments (juce::StringArray::fromTokens (line, " ", "\"")).error.isEmpty()) << line;
+}
+
+TEST (Render, DryRoundTripWritesExactlyWhatWasPlayedFromTheReadyMoment)
+{
+    // Mix 0: the output is the input itself, so the file's content is known.
+    const double rate = 44100.0;
+    const auto input = signals::noise (2, 3 * 44100, 31);
+    const auto in = writeWav ("dry-in.wav", input, rate);
+    const auto out = scratchFolder().getChildFile ("dry-out.wav");
+
+    // 2 bars at 240 in 4/4 = 2 s: the capture completes with sample 88199,
+    // which already plays grains, so that is the first sample written.
+    auto options = parse (in.getFullPathName() + " -o " + out.getFullPathName() +
+                          " --tempo 240 --set bars=0 --set mix=0 "
+                          "--seconds 1.5 --block 333");
+    auto result = render::run (options);
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    EXPECT_DOUBLE_EQ (result.captureSeconds, 2.0);
+    double readRate = 0.0;
+    auto written = readWav (out, &readRate);
+    EXPECT_EQ (readRate, rate);
+    ASSERT_EQ (written.getNumSamples(), static_cast<int> (1.5 * rate));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < written.getNumSamples(); ++i)
+        {
+            const float want = 88199 + i < input.getNumSamples() ? input.getSample (ch, 88199 + i) : 0.0f;
+            ASSERT_EQ (written.getSample (ch, i), want) << ch << " " << i;
+        }
+
+    options.includeCapture = true;
+    result = render::run (options);
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    written = readWav (out);
+    for (int i = 0; i < written.getNumSamples(); ++i)
+        ASSERT_EQ (written.getSample (0, i), input.getSample (0, i)) << i;
+}
+
+TEST (Render, StretchesAToneByDefaultForOnePassOfTheReadHead)
+{
+    const double rate = 48000.0;
+    const auto in = writeWav ("tone-in.wav", signals::sine (1, 3 * 48000, 440.0, rate), rate);
+    const auto out = scratchFolder().getChildFile ("tone-out.wav");
+    const auto result = render::run (
+        parse (in.getFullPathName() + " -o " + out.getFullPathName() + " --tempo 240 --set bars=0 --set jitter=0"));
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    EXPECT_DOUBLE_EQ (result.secondsWritten, 8.0); // 2 s at the default stretch of 4
+    const auto written = readWav (out);
+    EXPECT_EQ (written.getNumChannels(), 1);
+    EXPECT_EQ (written.getNumSamples(), 8 * 48000);
+    EXPECT_NEAR (signals::rms (written, 0, 48000, 48000), 0.5 / std::sqrt (2.0), 0.02);
+    EXPECT_GT (result.realtimeFactor, 0.0);
+}
+
+TEST (Render, FailuresLeaveNoFileBehind)
+{
+    const auto shortInput = writeWav ("short.wav", signals::sine (2, 48000, 220.0, 48000.0), 48000.0);
+    const auto garbage = scratchFolder().getChildFile ("garbage.wav");
+    garbage.replaceWithText ("this is not audio");
+    const auto out = scratchFolder().getChildFile ("never.wav");
+
+    const juce::String cases[] = {
+        shortInput.getFullPathName() + " -o " + out.getFullPathName(), // 8 s capture from 1 s of input
+        garbage.getFullPathName() + " -o " + out.getFullPathName(),
+        scratchFolder().getChildFile ("missing.wav").getFullPathName() + " -o " + out.getFullPathName(),
+        "-o " + out.getFullPathName() + " --state " + garbage.getFullPathName(),
+        shortInput.getFullPathName() + " -o /nonexistent-folder/out.wav --set bars=0 --tempo 400",
+    };
+    for (const auto& line : cases)
+    {
+        out.deleteFile();
+        const auto result = render::run (parse (line));
+        EXPECT_FALSE (result.error.isEmpty()) << line;
+        EXPECT_FALSE (out.exists()) << line;
+    }
+}
+
+TEST (Render, SavedStateLoadsBack)
+{
+    const auto state = scratchFolder().getChildFile ("saved.state");
+    ASSERT_TRUE (render::run (parse ("--save-state " + state.getFullPathName() + " --set stretch=16 --set spaceType=2"))
+                     .error.isEmpty());
+    const auto copy = scratchFolder().getChildFile ("copy.state");
+    ASSERT_TRUE (render::run (parse ("--state " + state.getFullPathName() + " --save-state " + copy.getFullPathName()))
+                     .error.isEmpty());
+    juce::MemoryBlock a, b;
+    state.loadFileAsData (a);
+    copy.loadFileAsData (b);
+    EXPECT_GT (a.getSize(), 100u);
+    EXPECT_EQ (a, b);
+    const std::string text (static_cast<const char*> (a.getData()) + 8, a.getSize() - 8);
+    EXPECT_NE (text.find ("id=\"stretch\" value=\"16"), std::string::npos);
+    EXPECT_NE (text.find ("id=\"spaceType\" value=\"2"), std::string::npos);
+}
