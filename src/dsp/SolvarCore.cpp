@@ -152,9 +152,13 @@ float SolvarCore::nextRandom() noexcept
 
 float SolvarCore::mono (int64_t index) const noexcept
 {
-    int64_t j = index % captured;
-    if (j < 0)
-        j += captured;
+    int64_t j = index;
+    if (j < 0 || j >= captured)
+    {
+        j %= captured;
+        if (j < 0)
+            j += captured;
+    }
     if (reverseLatch)
         j = captured - 1 - j;
     const auto at = static_cast<size_t> (j);
