@@ -97,6 +97,8 @@ void eightVoiceSincReads (benchmark::State& state)
                 sum += core.readSinc (left, length, p, false) + core.readSinc (right, length, p, false);
             }
             position += 0.7;
+            if (position >= 300000.0)
+                position -= 299000.0;
         }
         benchmark::DoNotOptimize (sum);
     }

@@ -335,22 +335,30 @@ int64_t SolvarCore::sincWeights (int64_t length, double position, bool reverse, 
 
 float SolvarCore::applyTaps (const float* channel, int64_t length, int64_t i, const Taps& taps) noexcept
 {
-    float sum = 0.0f;
-    if (i - 5 >= 0 && i + 6 < length)
+    const float* p = channel + (i - 5);
+    std::array<float, sincTaps> wrapped;
+    if (i - 5 < 0 || i + 6 >= length)
     {
-        const float* p = channel + (i - 5);
         for (size_t m = 0; m < sincTaps; ++m)
-            sum += taps[m] * p[m];
-        return sum;
+        {
+            int64_t j = (i - 5 + static_cast<int64_t> (m)) % length;
+            if (j < 0)
+                j += length;
+            wrapped[m] = channel[j];
+        }
+        p = wrapped.data();
     }
-    for (size_t m = 0; m < sincTaps; ++m)
-    {
-        int64_t j = (i - 5 + static_cast<int64_t> (m)) % length;
-        if (j < 0)
-            j += length;
-        sum += taps[m] * channel[j];
-    }
-    return sum;
+    // Four running sums, so the compiler can keep them in one vector register.
+    float s0 = taps[0] * p[0], s1 = taps[1] * p[1], s2 = taps[2] * p[2], s3 = taps[3] * p[3];
+    s0 += taps[4] * p[4];
+    s1 += taps[5] * p[5];
+    s2 += taps[6] * p[6];
+    s3 += taps[7] * p[7];
+    s0 += taps[8] * p[8];
+    s1 += taps[9] * p[9];
+    s2 += taps[10] * p[10];
+    s3 += taps[11] * p[11];
+    return (s0 + s1) + (s2 + s3);
 }
 
 float SolvarCore::readSinc (const float* channel, int64_t length, double position, bool reverse) const noexcept
@@ -369,25 +377,35 @@ double SolvarCore::alignStart (double candidate, double reference) const noexcep
     if (captured < 4 * (n + 2 * radius) || rawWindow > windowSize)
         return candidate;
 
+    const int u = std::max (1, static_cast<int> (rate / 48000.0 + 0.5));
     const auto ref0 = static_cast<int64_t> (reference);
     for (int k = 0; k < n; ++k)
         scratch[static_cast<size_t> (k)] = mono (ref0 + k);
 
+    // The stretch of capture every offset can reach, read once.
     const auto base = static_cast<int64_t> (std::floor (candidate));
+    const int reach = radius + 3 * u;
+    const int span = 2 * reach + n;
+    for (int k = 0; k < span; ++k)
+        region[static_cast<size_t> (k)] = mono (base - reach + k);
+
+    // Four running sums per total keep the loop in vector registers.
     const auto score = [&] (int x, int h)
     {
-        double corr = 0.0, energy = 0.0;
-        for (int k = 0; k < n; k += h)
+        const float* s = region.data() + (x + reach);
+        double corr[4] = {}, energy[4] = {};
+        int lane = 0;
+        for (int k = 0; k < n; k += h, lane = (lane + 1) & 3)
         {
-            const double s = mono (base + x + k);
-            corr += scratch[static_cast<size_t> (k)] * s;
-            energy += s * s;
+            const double v = s[k];
+            corr[lane] += scratch[static_cast<size_t> (k)] * v;
+            energy[lane] += v * v;
         }
-        return corr / std::sqrt (energy + 1.0e-9) -
-               0.002 * std::abs (x) / radius * std::sqrt (n / static_cast<double> (h));
+        const double c = (corr[0] + corr[1]) + (corr[2] + corr[3]);
+        const double e = (energy[0] + energy[1]) + (energy[2] + energy[3]);
+        return c / std::sqrt (e + 1.0e-9) - 0.002 * std::abs (x) / radius * std::sqrt (n / static_cast<double> (h));
     };
 
-    const int u = std::max (1, static_cast<int> (rate / 48000.0 + 0.5));
     int best = -radius;
     double bestScore = score (best, 4 * u);
     for (int x = -radius + 4 * u; x <= radius; x += 4 * u)

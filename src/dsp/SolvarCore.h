@@ -110,7 +110,11 @@ private:
     using Taps = std::array<float, 12>;
     // Interpolation weights for a reader position; returns the capture index they centre on.
     int64_t sincWeights (int64_t length, double position, bool reverse, Taps& taps) const noexcept;
-    static float applyTaps (const float* channel, int64_t length, int64_t index, const Taps& taps) noexcept;
+#if defined(__GNUC__)
+    __attribute__ ((always_inline))
+#endif
+    static inline float
+    applyTaps (const float* channel, int64_t length, int64_t index, const Taps& taps) noexcept;
 
     void record (float left, float right, int grainLength) noexcept;
     void startFirstGrains (int grainLength) noexcept;
@@ -153,5 +157,8 @@ private:
 
     std::array<float, windowSize + 1> window{};
     mutable std::array<float, windowSize> scratch{};
+    // The candidate's neighbourhood for the alignment search: the window plus
+    // the search radius on both sides (8 ms and the fine pass, up to 384 kHz).
+    mutable std::array<float, 3 * windowSize> region{};
 };
 } // namespace solvar
