@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "dsp/FxOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,8 +13,7 @@ constexpr double gainSnapDistance = 1.0e-6;
 constexpr double minTempo = 20.0;
 constexpr double maxTempo = 400.0;
 constexpr double defaultTempo = 120.0;
-constexpr double analysisWindowSeconds = 0.01;
-constexpr int minAnalysisWindow = 32;
+constexpr int spaceCheckMs = 125;
 
 double clampTempo (double tempo) noexcept
 {
@@ -47,9 +48,13 @@ SolvarProcessor::SolvarProcessor()
         raw[i] = parameters.getRawParameterValue (params::allIds()[i]);
         jassert (raw[i] != nullptr);
     }
+    startTimer (spaceCheckMs);
 }
 
-SolvarProcessor::~SolvarProcessor() = default;
+SolvarProcessor::~SolvarProcessor()
+{
+    stopTimer();
+}
 
 float SolvarProcessor::param (params::Index index) const noexcept
 {
@@ -75,9 +80,17 @@ void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     wetBuffer.setSize (2, maxChunk, false, true, false);
 
-    windowLength =
-        std::max (minAnalysisWindow, static_cast<int> (std::lround (analysisWindowSeconds * currentSampleRate)));
-    windowCount = 0;
+    const int channels = std::clamp (getTotalNumOutputChannels(), 1, 2);
+    snapshotEffectSettings();
+    diffuser.prepare (currentSampleRate);
+    gate.prepare (currentSampleRate);
+    delay.prepare (currentSampleRate);
+    space.prepare (currentSampleRate, channels);
+    loadSpace (static_cast<int> (param (params::spaceType)));
+    levelMatch.prepare (currentSampleRate);
+    limiter.prepare (currentSampleRate);
+    scopePeak = 0.0f;
+    scopeSamples = 0;
 
     inputGain.setTimeConstant (gainGlideSeconds, currentSampleRate);
     outputGain.setTimeConstant (gainGlideSeconds, currentSampleRate);
@@ -171,9 +184,17 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     captureLengthSeconds.store (static_cast<double> (captureSamples) / currentSampleRate, std::memory_order_relaxed);
 
     const int start = captureStartOffset (host, n);
+    snapshotEffectSettings();
     if (snapSmoothers)
+    {
         core.snapSmoothers();
+        diffuser.snap();
+        space.snap();
+        delay.snap();
+    }
     snapSmoothers = false;
+    // Halves go to the even neighbour.
+    fxOrder = std::clamp (static_cast<int> (std::nearbyint (param (params::fxOrder))), 0, 5);
 
     if (start >= 0 && start < n)
     {
@@ -260,9 +281,50 @@ int SolvarProcessor::captureStartOffset (const HostPosition& host, int numSample
     return static_cast<int> (offset);
 }
 
+void SolvarProcessor::snapshotEffectSettings() noexcept
+{
+    const bool spaceOn = switchOn (params::spaceOn);
+    diffuser.setAmount (spaceOn ? std::clamp (param (params::diffuse) / 100.0f, 0.0f, 1.0f) : 0.0f);
+    space.setMixTarget (spaceOn ? std::clamp (param (params::reverb) / 100.0, 0.0, 1.0) : 0.0);
+
+    auto& g = gate.settings;
+    g.row = switchOn (params::gateOn)
+                ? std::clamp (static_cast<int> (std::round (param (params::gatePreset))) + 1, 0, 28)
+                : 0;
+    g.openFraction = std::clamp (param (params::gateLength) / 100.0f, 0.05f, 1.0f);
+    g.depth = std::clamp (param (params::gateDepth) / 100.0f, 0.0f, 1.0f);
+    g.edgeMs = std::clamp (param (params::gateEdge), 0.5f, 30.0f);
+
+    solvar::Delay::Settings d;
+    d.timeIndex = std::clamp (static_cast<int> (std::round (param (params::delayTime))), 0, 10);
+    d.feedback = std::clamp (param (params::delayFeedback) / 100.0f, 0.0f, 0.95f);
+    d.toneHz = std::clamp (param (params::delayTone), 200.0f, 20000.0f);
+    d.mix = switchOn (params::delayOn) ? std::clamp (param (params::delayMix) / 100.0f, 0.0f, 1.0f) : 0.0f;
+    d.ping = switchOn (params::delayPing);
+    delay.set (d);
+}
+
 void SolvarProcessor::startCapture() noexcept
 {
     core.startCapture (captureSamples);
+    levelMatch.reset();
+}
+
+void SolvarProcessor::timerCallback()
+{
+    reloadSpaceIfChanged();
+}
+
+void SolvarProcessor::reloadSpaceIfChanged()
+{
+    const auto type = static_cast<int> (param (params::spaceType));
+    if (prepared && currentSampleRate > 0.0 && type != space.loadedType())
+        loadSpace (type);
+}
+
+void SolvarProcessor::loadSpace (int type)
+{
+    space.load (type);
 }
 
 void SolvarProcessor::processSegment (juce::AudioBuffer<float>& buffer, int channels, int start, int length,
@@ -274,18 +336,15 @@ void SolvarProcessor::processSegment (juce::AudioBuffer<float>& buffer, int chan
     int done = 0;
     while (done < length)
     {
-        const int k = std::min ({ length - done, maxChunk, windowLength - windowCount });
+        const int k = std::min ({ length - done, maxChunk, levelMatch.samplesLeftInWindow() });
         processChunk (buffer, channels, start + done, k, ppq, host);
         done += k;
         ppq += k * beatsPerSample;
-        windowCount += k;
-        if (windowCount >= windowLength)
-            windowCount = 0;
     }
 }
 
-void SolvarProcessor::processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int length, double,
-                                    const HostPosition&) noexcept
+void SolvarProcessor::processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int length,
+                                    double chunkPpq, const HostPosition& host) noexcept
 {
     float* left = buffer.getWritePointer (0, start);
     float* right = channels > 1 ? buffer.getWritePointer (1, start) : nullptr;
@@ -293,9 +352,65 @@ void SolvarProcessor::processChunk (juce::AudioBuffer<float>& buffer, int channe
     float* wetRight = channels > 1 ? wetBuffer.getWritePointer (1) : nullptr;
     core.processSplit (left, right, length, wetLeft, wetRight);
 
+    levelMatch.applyEngineGain (wetLeft, wetRight, length);
+    for (const int effect : solvar::fxOrders[static_cast<size_t> (fxOrder)])
+        runEffect (effect, wetLeft, wetRight, length, chunkPpq, host);
+    levelMatch.applyLevelGain (wetLeft, wetRight, length);
+    limiter.process (wetLeft, wetRight, length);
+    gatherScopePeak (wetLeft, wetRight, length);
+
     juce::FloatVectorOperations::add (left, wetLeft, length);
     if (right != nullptr)
         juce::FloatVectorOperations::add (right, wetRight, length);
+
+    solvar::LevelMatch::WindowInputs window;
+    window.channels = channels;
+    window.ready = core.status() == solvar::SolvarCore::statusReady;
+    window.running = host.running;
+    window.freeze = switchOn (params::freeze);
+    window.mix = std::clamp (param (params::mix) / 100.0f, 0.0f, 1.0f);
+    window.captureEnergy = core.meanEnergy();
+    window.levelOn = switchOn (params::level);
+    levelMatch.advance (length, window);
+}
+
+void SolvarProcessor::runEffect (int effect, float* left, float* right, int length, double chunkPpq,
+                                 const HostPosition& host) noexcept
+{
+    switch (effect)
+    {
+        case solvar::fxSpace:
+            diffuser.process (left, right, length);
+            space.process (left, right, length);
+            break;
+        case solvar::fxGate:
+            gate.process (left, right, length, host.tempo, chunkPpq, host.hasPpq, host.playing);
+            break;
+        case solvar::fxDelay:
+            delay.process (left, right, length, host.tempo);
+            break;
+        default:
+            break;
+    }
+}
+
+void SolvarProcessor::gatherScopePeak (const float* left, const float* right, int length) noexcept
+{
+    const auto magnitude = [length] (const float* x)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (x, length);
+        return std::max (-range.getStart(), range.getEnd());
+    };
+    scopePeak = std::max ({ scopePeak, magnitude (left), right != nullptr ? magnitude (right) : 0.0f });
+    scopeSamples += length;
+    if (scopeSamples >= static_cast<int> (currentSampleRate / 40.0))
+    {
+        const int count = wetHistoryCount.load (std::memory_order_relaxed);
+        wetHistory[static_cast<size_t> (count % wetHistorySize)].store (scopePeak, std::memory_order_relaxed);
+        wetHistoryCount.store (count + 1, std::memory_order_relaxed);
+        scopePeak = 0.0f;
+        scopeSamples = 0;
+    }
 }
 
 void SolvarProcessor::writeGrabHistory (const juce::AudioBuffer<float>&, int, bool) noexcept {}

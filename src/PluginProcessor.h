@@ -2,15 +2,21 @@
 
 #include "HostTransport.h"
 #include "Parameters.h"
+#include "dsp/Delay.h"
+#include "dsp/Diffuser.h"
+#include "dsp/Gate.h"
+#include "dsp/LevelMatch.h"
+#include "dsp/PeakLimiter.h"
 #include "dsp/Smoothing.h"
 #include "dsp/SolvarCore.h"
+#include "dsp/SpaceReverb.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 
-class SolvarProcessor : public juce::AudioProcessor
+class SolvarProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     SolvarProcessor();
@@ -55,12 +61,31 @@ public:
     std::atomic<double> captureLengthSeconds{ 0.0 };
     std::atomic<bool> captureRequest{ false }; // set by the editor, consumed by the next block
 
+    // Wet peaks per 25 ms slice for the scope, newest at count - 1 modulo the size.
+    static constexpr int wetHistorySize = 160;
+    std::array<std::atomic<float>, wetHistorySize> wetHistory{};
+    std::atomic<int> wetHistoryCount{ 0 };
+
+    // The effects' and level mechanisms' state, for tests and the editor.
+    const solvar::LevelMatch& getLevelMatch() const noexcept { return levelMatch; }
+    const solvar::Delay& getDelay() const noexcept { return delay; }
+    const solvar::Gate& getGate() const noexcept { return gate; }
+    int loadedSpaceType() const noexcept { return space.loadedType(); }
+
+    // Hands the reverb a new impulse response when the room type changed.
+    // The processor's timer calls it every 125 ms on the message thread.
+    void reloadSpaceIfChanged();
+
     static constexpr int statusEmpty = 0;
     static constexpr int statusRecording = 1;
     static constexpr int statusReady = 2;
     static constexpr int statusArmed = 3;
 
 private:
+    // Reloads the reverb when the room type changed; message thread.
+    void timerCallback() override;
+    void loadSpace (int type);
+
     // One block's parameter values, read once through the raw pointers.
     float param (params::Index index) const noexcept;
     bool switchOn (params::Index index) const noexcept { return param (index) > 0.5f; }
@@ -72,16 +97,26 @@ private:
 
     // Block flow pieces that the engine and the wet chain fill in.
     void snapshotGrainSettings() noexcept;
+    void snapshotEffectSettings() noexcept;
     int captureStartOffset (const HostPosition& host, int numSamples) noexcept;
     void startCapture() noexcept;
     void processSegment (juce::AudioBuffer<float>& buffer, int channels, int start, int length,
                          const HostPosition& host) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int length, double chunkPpq,
                        const HostPosition& host) noexcept;
+    void runEffect (int effect, float* left, float* right, int length, double chunkPpq,
+                    const HostPosition& host) noexcept;
+    void gatherScopePeak (const float* left, const float* right, int length) noexcept;
     void writeGrabHistory (const juce::AudioBuffer<float>& buffer, int channels, bool running) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     solvar::SolvarCore core;
+    solvar::Diffuser diffuser;
+    solvar::Gate gate;
+    solvar::Delay delay;
+    solvar::SpaceReverb space;
+    solvar::LevelMatch levelMatch;
+    solvar::PeakLimiter limiter;
     HostTransport transport;
     std::array<std::atomic<float>*, params::count> raw{};
 
@@ -92,9 +127,9 @@ private:
 
     juce::AudioBuffer<float> wetBuffer;
 
-    // Level match analysis window; chunks never cross its end.
-    int windowLength = 480;
-    int windowCount = 0;
+    int fxOrder = 0;
+    float scopePeak = 0.0f;
+    int scopeSamples = 0;
 
     solvar::OnePole inputGain{ 1.0, 1.0, 0.0 };
     solvar::OnePole outputGain{ 1.0, 1.0, 0.0 };

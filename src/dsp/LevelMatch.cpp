@@ -1,0 +1,138 @@
+#include "LevelMatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace solvar
+{
+namespace
+{
+constexpr double windowSeconds = 0.01;
+constexpr int minWindow = 32;
+constexpr double gainGlideSeconds = 0.01;
+constexpr float gainSnapDistance = 1.0e-7f;
+constexpr double engineAverageSeconds = 3.0;
+constexpr double engineTargetSeconds = 1.5;
+constexpr double engineGoal = 0.794; // 2 dB below the capture's level
+constexpr double engineMinGain = 0.4, engineMaxGain = 4.0;
+constexpr double levelAverageSeconds = 1.5;
+constexpr double levelTargetSeconds = 0.8;
+constexpr double levelMinGain = 0.35, levelMaxGain = 2.8;
+
+double energyOf (const float* left, const float* right, int n) noexcept
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += static_cast<double> (left[i]) * left[i];
+    if (right != nullptr)
+        for (int i = 0; i < n; ++i)
+            sum += static_cast<double> (right[i]) * right[i];
+    return sum;
+}
+
+void glideGain (float* left, float* right, int n, float& gain, float target, float glide) noexcept
+{
+    if (gain == 1.0f && target == 1.0f)
+        return;
+    for (int i = 0; i < n; ++i)
+    {
+        gain += (target - gain) * glide;
+        left[i] *= gain;
+        if (right != nullptr)
+            right[i] *= gain;
+    }
+    if (std::abs (target - gain) < gainSnapDistance)
+        gain = target;
+}
+} // namespace
+
+void LevelMatch::prepare (double rate) noexcept
+{
+    sampleRate = rate;
+    length = std::max (minWindow, static_cast<int> (std::lround (windowSeconds * rate)));
+    gainGlide = static_cast<float> (1.0 - std::exp (-1.0 / (gainGlideSeconds * rate)));
+    reset();
+}
+
+void LevelMatch::reset() noexcept
+{
+    count = 0;
+    engineEnergy = preFxEnergy = postFxEnergy = 0.0;
+    engineAverage = preAverage = postAverage = 0.0;
+    engine = engineTarget = level = levelTarget = 1.0f;
+}
+
+void LevelMatch::applyEngineGain (float* left, float* right, int n) noexcept
+{
+    engineEnergy += energyOf (left, right, n);
+    glideGain (left, right, n, engine, engineTarget, gainGlide);
+    preFxEnergy += energyOf (left, right, n);
+}
+
+void LevelMatch::applyLevelGain (float* left, float* right, int n) noexcept
+{
+    postFxEnergy += energyOf (left, right, n);
+    glideGain (left, right, n, level, levelTarget, gainGlide);
+}
+
+void LevelMatch::advance (int n, const WindowInputs& inputs) noexcept
+{
+    count += n;
+    if (count < length)
+        return;
+    updateWindow (inputs);
+    count = 0;
+    engineEnergy = preFxEnergy = postFxEnergy = 0.0;
+}
+
+void LevelMatch::updateWindow (const WindowInputs& in) noexcept
+{
+    const double t = length / sampleRate;
+    const double u = 1.0 / (in.channels * length);
+
+    if (!in.ready)
+    {
+        engineAverage = 0.0;
+        engine = engineTarget = 1.0f;
+    }
+    else if (in.running && !in.freeze)
+    {
+        const double m = std::clamp (static_cast<double> (in.mix), 0.0, 1.0);
+        const double c = in.captureEnergy;
+        const double e = engineEnergy * u;
+        if (c > 1.0e-10 && m > 0.001 && e > 0.001 * m * m * c)
+        {
+            engineAverage = engineAverage > 0.0
+                                ? engineAverage + (e - engineAverage) * (1.0 - std::exp (-t / engineAverageSeconds))
+                                : e;
+            const double g =
+                std::clamp (engineGoal * std::sqrt (m * m * c / engineAverage), engineMinGain, engineMaxGain);
+            engineTarget += static_cast<float> ((g - engineTarget) * (1.0 - std::exp (-t / engineTargetSeconds)));
+        }
+    }
+
+    double g = levelTarget;
+    if (!in.levelOn)
+        g = 1.0;
+    else if (in.running)
+    {
+        const double p = preFxEnergy * u, q = postFxEnergy * u;
+        if (p > 1.0e-10)
+        {
+            if (preAverage > 0.0)
+            {
+                const double k = 1.0 - std::exp (-t / levelAverageSeconds);
+                preAverage += (p - preAverage) * k;
+                postAverage += (q - postAverage) * k;
+            }
+            else
+            {
+                preAverage = p;
+                postAverage = q;
+            }
+            g = std::clamp (std::sqrt (preAverage / std::max (postAverage, 1.0e-12)), levelMinGain, levelMaxGain);
+        }
+    }
+    levelTarget += static_cast<float> ((g - levelTarget) * (1.0 - std::exp (-t / levelTargetSeconds)));
+}
+} // namespace solvar

@@ -1,0 +1,66 @@
+#include "PeakLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace solvar
+{
+namespace
+{
+constexpr double lookaheadSeconds = 0.001;
+constexpr size_t minLookahead = 8;
+constexpr double releaseSeconds = 0.08;
+} // namespace
+
+void PeakLimiter::prepare (double sampleRate)
+{
+    N = std::max (minLookahead, static_cast<size_t> (std::llround (lookaheadSeconds * sampleRate)));
+    release = static_cast<float> (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate)));
+    delayLeft.assign (N - 1, 0.0f);
+    delayRight.assign (N - 1, 0.0f);
+    required.assign (N, 1.0f);
+    minima.assign (N, 1.0f);
+    reset();
+}
+
+void PeakLimiter::reset() noexcept
+{
+    ringIndex = delayIndex = 0;
+    gain = 1.0f;
+    windowSum = static_cast<double> (N);
+    std::fill (required.begin(), required.end(), 1.0f);
+    std::fill (minima.begin(), minima.end(), 1.0f);
+    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+}
+
+void PeakLimiter::process (float* left, float* right, int numSamples) noexcept
+{
+    const auto n = static_cast<double> (N);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float inL = left[i];
+        const float inR = right != nullptr ? right[i] : 0.0f;
+        const float peak = std::max (std::abs (inL), std::abs (inR));
+        required[ringIndex] = peak > ceiling ? ceiling / peak : 1.0f;
+
+        float m = 1.0f;
+        for (const float r : required)
+            m = std::min (m, r);
+        windowSum += static_cast<double> (m) - minima[ringIndex];
+        minima[ringIndex] = m;
+        const auto average = static_cast<float> (windowSum / n);
+        gain = std::min (average, gain + (1.0f - gain) * release);
+
+        left[i] = delayLeft[delayIndex] * gain;
+        delayLeft[delayIndex] = inL;
+        if (right != nullptr)
+        {
+            right[i] = delayRight[delayIndex] * gain;
+            delayRight[delayIndex] = inR;
+        }
+        ringIndex = ringIndex + 1 == N ? 0 : ringIndex + 1;
+        delayIndex = delayIndex + 1 == N - 1 ? 0 : delayIndex + 1;
+    }
+}
+} // namespace solvar

@@ -1,0 +1,313 @@
+#include "dsp/Delay.h"
+#include "dsp/Diffuser.h"
+#include "dsp/Gate.h"
+#include "dsp/PeakLimiter.h"
+#include "dsp/SpaceReverb.h"
+#include "helpers/Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+juce::AudioBuffer<float> ones (int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, samples);
+    return buffer;
+}
+
+juce::AudioBuffer<float> silence (int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    buffer.clear();
+    return buffer;
+}
+
+float* right (juce::AudioBuffer<float>& buffer)
+{
+    return buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+}
+} // namespace
+
+TEST (Diffuser, StageLengthsAndAPassThroughAtZero)
+{
+    solvar::Diffuser diffuser;
+    diffuser.prepare (rate);
+    const size_t left[] = { 197, 322, 542, 859, 1406, 2011, 2741, 3806 };
+    const size_t rightLengths[] = { 224, 366, 617, 977, 1599, 2287, 3116, 4328 };
+    for (size_t k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ (diffuser.leftStages()[k].buffer.size(), left[k]);
+        EXPECT_EQ (diffuser.rightStages()[k].buffer.size(), rightLengths[k]);
+    }
+
+    auto audio = signals::noise (2, 9600, 3);
+    const auto input = audio;
+    diffuser.process (audio.getWritePointer (0), right (audio), audio.getNumSamples());
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        ASSERT_EQ (audio.getSample (0, i), input.getSample (0, i));
+
+    // At full amount an impulse is smeared but keeps its energy (allpass).
+    diffuser.prepare (rate);
+    diffuser.setAmount (1.0f);
+    diffuser.snap();
+    auto impulse = signals::impulse (2, 48000, 0);
+    diffuser.process (impulse.getWritePointer (0), right (impulse), impulse.getNumSamples());
+    EXPECT_LT (signals::peak (impulse), 0.9f);
+    double energy = 0.0;
+    for (int i = 0; i < impulse.getNumSamples(); ++i)
+        energy += static_cast<double> (impulse.getSample (0, i)) * impulse.getSample (0, i);
+    EXPECT_GT (energy, 0.9); // what has not yet rung out after a second is small
+    EXPECT_LE (energy, 1.0 + 1.0e-4);
+}
+
+TEST (SpaceImpulse, LengthsEnergyFadeReflectionsAndDeterminism)
+{
+    const struct
+    {
+        int type;
+        int length;
+        bool reflections;
+    } rooms[] = { { 0, 187200, true }, { 1, 36000, true }, { 2, 110399, false } };
+    for (const auto& room : rooms)
+    {
+        SCOPED_TRACE (room.type);
+        const auto ir = solvar::makeSpaceImpulse (room.type, rate);
+        ASSERT_EQ (ir.getNumChannels(), 2);
+        EXPECT_EQ (ir.getNumSamples(), room.length);
+
+        double energy = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < ir.getNumSamples(); ++i)
+                energy += static_cast<double> (ir.getSample (ch, i)) * ir.getSample (ch, i);
+        EXPECT_NEAR (energy, 2.0, 1.0e-4);
+
+        // The last tenth fades to nothing.
+        const int tenth = room.length / 10;
+        EXPECT_LT (signals::peak (ir, room.length - 10, 10), 1.0e-4f);
+        EXPECT_GT (signals::peak (ir, room.length - tenth - 200, 200),
+                   10.0f * signals::peak (ir, room.length - 40, 40));
+
+        // Early reflections stand out of the first few milliseconds; "Plate" has none and no pre-delay.
+        const int firstReflection = room.type == 0 ? 1104 : 148;
+        const float spike = std::abs (ir.getSample (0, firstReflection));
+        const float around = std::max (std::abs (ir.getSample (0, firstReflection - 1)),
+                                       std::abs (ir.getSample (0, firstReflection + 1)));
+        if (room.reflections)
+            EXPECT_GT (spike, 3.0f * around);
+        else
+        {
+            EXPECT_NE (ir.getSample (0, 1), 0.0f);
+            EXPECT_NE (ir.getSample (1, 1), 0.0f);
+        }
+
+        const auto again = solvar::makeSpaceImpulse (room.type, rate);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < ir.getNumSamples(); i += 97)
+                ASSERT_EQ (again.getSample (ch, i), ir.getSample (ch, i));
+    }
+    // The right channel's pre-delay is 1.07 times the left's.
+    const auto hall = solvar::makeSpaceImpulse (0, rate);
+    EXPECT_EQ (hall.getSample (0, 1055), 0.0f);
+    EXPECT_NE (hall.getSample (0, 1057), 0.0f);
+    EXPECT_EQ (hall.getSample (1, 1128), 0.0f);
+    EXPECT_NE (hall.getSample (1, 1131), 0.0f);
+}
+
+class SpaceSlot : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        space.prepare (rate, 2);
+        space.load (solvar::spaceRoom);
+    }
+
+    juce::AudioBuffer<float> run (juce::AudioBuffer<float> audio, int block = 300)
+    {
+        for (int at = 0; at < audio.getNumSamples(); at += block)
+        {
+            const int n = std::min (block, audio.getNumSamples() - at);
+            space.process (audio.getWritePointer (0, at), audio.getWritePointer (1, at), n);
+        }
+        return audio;
+    }
+
+    // Lets the convolution's background loader install the response.
+    void waitForLoad()
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            juce::Thread::sleep (5);
+            run (silence (2, 512));
+        }
+    }
+
+    solvar::SpaceReverb space;
+};
+
+TEST_F (SpaceSlot, OffDelaysByExactly512Samples)
+{
+    const auto input = signals::noise (2, 5000, 9);
+    const auto output = run (input, 77);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ (output.getSample (1, i), i < 512 ? 0.0f : input.getSample (1, i - 512)) << i;
+}
+
+TEST_F (SpaceSlot, FullReverbIsTheConvolutionOnlyAndRestartsFromSilence)
+{
+    space.setMixTarget (1.0);
+    space.snap();
+    waitForLoad();
+    run (silence (2, 48000)); // clear what the warm-up left
+
+    const auto ir = solvar::makeSpaceImpulse (solvar::spaceRoom, rate);
+    auto impulse = signals::impulse (2, 48000, 0);
+    const auto out = run (impulse, 128);
+    // The impulse reaches the output convolved with the response, 512 samples late, with no dry part.
+    EXPECT_LT (signals::peak (out, 0, 512), 1.0e-6f);
+    for (int k = 0; k < 2000; ++k)
+        ASSERT_NEAR (out.getSample (0, 512 + k), ir.getSample (0, k), 2.0e-4f) << k;
+
+    // Switched off, the reverb goes idle; switched on again it starts from silence.
+    space.setMixTarget (0.0);
+    run (silence (2, 4800));
+    space.setMixTarget (1.0);
+    const auto restarted = run (silence (2, 9600));
+    EXPECT_LT (signals::peak (restarted), 1.0e-6f);
+}
+
+TEST (Gate, PatternsFollowTheHostPosition)
+{
+    const double tempo = 120.0; // half a second per beat
+    const auto gainAt = [&] (int row, float length, float depth, double startPpq, double beat, bool playing = true)
+    {
+        solvar::Gate gate;
+        gate.prepare (rate);
+        gate.settings = { row, length, depth, 0.5f };
+        auto audio = ones (1, static_cast<int> ((beat - startPpq) * 0.5 * rate) + 1);
+        gate.process (audio.getWritePointer (0), nullptr, audio.getNumSamples(), tempo, startPpq, true, playing);
+        return audio.getSample (0, audio.getNumSamples() - 1);
+    };
+
+    // Backbeat (row 21): open on beats 2 and 4 of the bar.
+    for (double beat : { 1.1, 3.1, 5.1 })
+        EXPECT_NEAR (gainAt (21, 0.5f, 1.0f, 0.0, beat), 1.0, 0.01) << beat;
+    for (double beat : { 0.1, 0.6, 1.4, 2.1, 3.6 })
+        EXPECT_NEAR (gainAt (21, 0.5f, 1.0f, 0.0, beat), 0.0, 0.01) << beat;
+
+    // "1/8 Offbeat" (row 5, steps of half a beat "01"): a pre-roll position of -0.5 is open.
+    EXPECT_NEAR (gainAt (5, 0.5f, 1.0f, -0.6, -0.45), 1.0, 0.01);
+    EXPECT_NEAR (gainAt (5, 0.5f, 1.0f, -1.2, -0.95), 0.0, 0.01);
+
+    // Length 100 % on "1/16" keeps it open; depth 0 keeps it open; "Off" is open.
+    for (double beat : { 0.2, 0.7, 1.99 })
+    {
+        EXPECT_NEAR (gainAt (3, 1.0f, 1.0f, 0.0, beat), 1.0, 1.0e-6);
+        EXPECT_NEAR (gainAt (25, 0.5f, 0.0f, 0.0, beat), 1.0, 1.0e-6);
+        EXPECT_NEAR (gainAt (0, 0.05f, 1.0f, 0.0, beat), 1.0, 1.0e-6);
+    }
+
+    // Depth 50 %: closed steps pass at half level.
+    EXPECT_NEAR (gainAt (21, 0.5f, 0.5f, 0.0, 2.1), 0.5, 0.01);
+}
+
+TEST (Gate, FollowsHostJumpsAndFreeRunsWhenStopped)
+{
+    solvar::Gate gate;
+    gate.prepare (rate);
+    gate.settings = { 21, 0.5f, 1.0f, 0.5f };
+    auto audio = ones (1, 4800);
+    gate.process (audio.getWritePointer (0), nullptr, 4800, 120.0, 0.0, true, true);
+    EXPECT_NEAR (gate.position(), 0.2, 1.0e-9);
+
+    gate.process (audio.getWritePointer (0), nullptr, 4800, 120.0, 8.0, true, true); // a loop back
+    EXPECT_NEAR (gate.position(), 8.2, 1.0e-9);
+
+    gate.process (audio.getWritePointer (0), nullptr, 4800, 120.0, 0.0, true, false); // stopped: runs on
+    EXPECT_NEAR (gate.position(), 8.4, 1.0e-9);
+    gate.process (audio.getWritePointer (0), nullptr, 4800, 120.0, 0.0, false, true); // no position: runs on
+    EXPECT_NEAR (gate.position(), 8.6, 1.0e-9);
+}
+
+TEST (Delay, TimesPingPongAndTheFeedbackLimit)
+{
+    const auto echoTimes = [] (int timeIndex, double tempo)
+    {
+        solvar::Delay delay;
+        delay.prepare (rate);
+        delay.set ({ timeIndex, 0.0f, 20000.0f, 1.0f, false });
+        delay.snap();
+        auto audio = signals::impulse (1, 8, 0);
+        delay.process (audio.getWritePointer (0), nullptr, 8, tempo);
+        return delay.delaySamples();
+    };
+    EXPECT_DOUBLE_EQ (echoTimes (6, 120.0), 24000.0);
+    EXPECT_DOUBLE_EQ (echoTimes (9, 20.0), 6.0 * rate - 4.0);
+    EXPECT_DOUBLE_EQ (echoTimes (6, 10.0), echoTimes (6, 20.0));
+    EXPECT_DOUBLE_EQ (echoTimes (3, 500.0), 0.5 * 60.0 / 400.0 * rate);
+
+    // Ping-pong: left at full level, then right low-passed and halved, then left again.
+    solvar::Delay delay;
+    delay.prepare (rate);
+    delay.set ({ 6, 0.5f, 2000.0f, 1.0f, true });
+    delay.snap();
+    auto audio = signals::impulse (2, 80000, 0);
+    delay.process (audio.getWritePointer (0), audio.getWritePointer (1), 80000, 120.0);
+    const auto energyAround = [&] (int channel, int at)
+    {
+        double sum = 0.0;
+        for (int i = at - 10; i < at + 400; ++i)
+            sum += std::abs (audio.getSample (channel, i));
+        return sum;
+    };
+    EXPECT_NEAR (audio.getSample (0, 24000), 1.0f, 1.0e-6f); // the mono sum of a 1.0 stereo impulse
+    EXPECT_EQ (audio.getSample (1, 24000), 0.0f);
+    EXPECT_LT (energyAround (0, 48000), 1.0e-6);
+    EXPECT_NEAR (energyAround (1, 48000), 0.5, 0.01);    // halved; the low-pass keeps the sum
+    EXPECT_LT (audio.getSample (1, 48000), 0.5f * 0.5f); // but spreads the peak
+    EXPECT_NEAR (energyAround (0, 72000), 0.25, 0.01);
+    EXPECT_LT (energyAround (1, 72000), 1.0e-6);
+
+    // Feedback 95 %: the loop never runs away and what is written stays within the soft limit.
+    solvar::Delay loud;
+    loud.prepare (rate);
+    loud.set ({ 0, 0.95f, 20000.0f, 1.0f, false });
+    loud.snap();
+    for (int round = 0; round < 40; ++round)
+    {
+        auto burst = signals::noise (2, 12000, static_cast<uint32_t> (round), 3.0f);
+        loud.process (burst.getWritePointer (0), burst.getWritePointer (1), 12000, 120.0);
+        ASSERT_TRUE (signals::allFinite (burst));
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (float v : loud.line (ch))
+            ASSERT_LT (std::abs (v), 3.0f);
+}
+
+TEST (PeakLimiter, NothingAboveTheCeilingAndTheBurstComesOutLate)
+{
+    for (double sampleRate : { 8000.0, 44100.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        solvar::PeakLimiter limiter;
+        limiter.prepare (sampleRate);
+        const int n = limiter.lookahead();
+        EXPECT_EQ (n, std::max (8, static_cast<int> (std::llround (0.001 * sampleRate))));
+
+        auto audio = signals::noise (2, static_cast<int> (sampleRate), 5, 0.3f);
+        for (int i = 1000; i < 1100; ++i)
+            audio.setSample (0, i, i % 2 == 0 ? 4.0f : -4.0f);
+        audio.setSample (1, 3000, 40.0f);
+        const auto input = audio;
+        limiter.process (audio.getWritePointer (0), audio.getWritePointer (1), audio.getNumSamples());
+        EXPECT_LE (signals::peak (audio), 0.99f * (1.0f + 1.0e-6f));
+        EXPECT_NEAR (audio.getSample (0, 1000 + n - 1), -4.0f * 0.99f / 4.0f * -1.0f, 0.01f);
+        // Quiet input before the burst passes untouched, only late.
+        for (int i = n; i < 900; ++i)
+            ASSERT_EQ (audio.getSample (0, i), input.getSample (0, i - n + 1));
+    }
+}
