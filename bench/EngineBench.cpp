@@ -1,9 +1,17 @@
 // Realtime factors of the grain engine and of the whole processor at 48 kHz
 // stereo. "realtime" is seconds of audio per second of CPU time.
 #include "PluginProcessor.h"
+#include "dsp/Delay.h"
+#include "dsp/Diffuser.h"
+#include "dsp/Gate.h"
+#include "dsp/PeakLimiter.h"
 #include "dsp/SolvarCore.h"
+#include "dsp/SpaceReverb.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
 
 #include <functional>
 #include <random>
@@ -105,13 +113,22 @@ void eightVoiceSincReads (benchmark::State& state)
     reportRealtime (state);
 }
 
-void wholeProcessor (benchmark::State& state)
+void setParameter (SolvarProcessor& processor, const juce::String& id, float value)
 {
-    SolvarProcessor processor;
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
-    processor.getParameterTree().getParameter (ids::trigger)->setValueNotifyingHost (1.0f);
-    processor.captureRequest.store (true);
+    auto* parameter = processor.getParameterTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// The processor with a ready capture, as a host runs it with 512-sample blocks.
+// Reports the mean realtime factor and the worst block's time.
+void processor (benchmark::State& state, const std::function<void (SolvarProcessor&)>& configure)
+{
+    SolvarProcessor p;
+    setParameter (p, ids::trigger, 1.0f);
+    configure (p);
+    p.setRateAndBufferSizeDetails (rate, block);
+    p.prepareToPlay (rate, block);
+    p.captureRequest.store (true);
 
     const auto input = noise (static_cast<int> (9 * rate));
     juce::AudioBuffer<float> buffer (2, block);
@@ -120,14 +137,113 @@ void wholeProcessor (benchmark::State& state)
     {
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, input, ch, at, block);
-        processor.processBlock (buffer, midi);
+        p.processBlock (buffer, midi);
+        if (at % (block * 64) == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2)); // lets the reverb's loader finish
     }
+
+    double worst = 0.0;
     for (auto _ : state)
     {
-        processor.processBlock (buffer, midi);
+        const auto start = std::chrono::steady_clock::now();
+        p.processBlock (buffer, midi);
+        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+        worst = std::max (worst, took.count());
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     reportRealtime (state);
+    state.counters["worst_block_us"] = worst;
+    state.counters["block_budget_us"] = block / rate * 1.0e6;
+}
+
+void engineOnly (benchmark::State& state)
+{
+    processor (state, [] (SolvarProcessor&) {});
+}
+
+void fullChain (benchmark::State& state)
+{
+    processor (state,
+               [] (SolvarProcessor& p)
+               {
+                   setParameter (p, ids::spaceOn, 1.0f);
+                   setParameter (p, ids::diffuse, 50.0f);
+                   setParameter (p, ids::reverb, 40.0f);
+                   setParameter (p, ids::gateOn, 1.0f);
+                   setParameter (p, ids::delayOn, 1.0f);
+                   setParameter (p, ids::delayMix, 40.0f);
+                   setParameter (p, ids::delayPing, 1.0f);
+                   setParameter (p, ids::level, 1.0f);
+               });
+}
+
+// Each effect alone on a stereo block of noise.
+template <typename Process> void effect (benchmark::State& state, Process&& process)
+{
+    const auto source = noise (block);
+    juce::AudioBuffer<float> buffer (2, block);
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        process (buffer.getWritePointer (0), buffer.getWritePointer (1));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtime (state);
+}
+
+void diffuserAlone (benchmark::State& state)
+{
+    solvar::Diffuser diffuser;
+    diffuser.prepare (rate);
+    diffuser.setAmount (0.5f);
+    effect (state, [&] (float* l, float* r) { diffuser.process (l, r, block); });
+}
+
+void hallReverbAlone (benchmark::State& state)
+{
+    solvar::SpaceReverb space;
+    space.prepare (rate, 2);
+    space.load (solvar::spaceHall);
+    space.setMixTarget (0.5);
+    space.snap();
+    juce::AudioBuffer<float> warm (2, block);
+    warm.clear();
+    for (int i = 0; i < 100; ++i)
+    {
+        space.process (warm.getWritePointer (0), warm.getWritePointer (1), block);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    effect (state, [&] (float* l, float* r) { space.process (l, r, block); });
+}
+
+void gateAlone (benchmark::State& state)
+{
+    solvar::Gate gate;
+    gate.prepare (rate);
+    gate.settings = { 17, 0.5f, 1.0f, 3.0f };
+    double ppq = 0.0;
+    effect (state,
+            [&] (float* l, float* r)
+            {
+                gate.process (l, r, block, 120.0, ppq, true, true);
+                ppq += block * 120.0 / 60.0 / rate;
+            });
+}
+
+void delayAlone (benchmark::State& state)
+{
+    solvar::Delay delay;
+    delay.prepare (rate);
+    delay.set ({ 5, 0.6f, 6000.0f, 0.5f, true });
+    delay.snap();
+    effect (state, [&] (float* l, float* r) { delay.process (l, r, block, 120.0); });
+}
+
+void limiterAlone (benchmark::State& state)
+{
+    solvar::PeakLimiter limiter;
+    limiter.prepare (rate);
+    effect (state, [&] (float* l, float* r) { limiter.process (l, r, block); });
 }
 } // namespace
 
@@ -135,5 +251,11 @@ BENCHMARK (smoothFourVoices)->Unit (benchmark::kMicrosecond);
 BENCHMARK (hardTexture)->Unit (benchmark::kMicrosecond);
 BENCHMARK (smoothWithPitchScatterAndSpread)->Unit (benchmark::kMicrosecond);
 BENCHMARK (eightVoiceSincReads)->Unit (benchmark::kMicrosecond);
-BENCHMARK (wholeProcessor)->Unit (benchmark::kMicrosecond);
+BENCHMARK (engineOnly)->Unit (benchmark::kMicrosecond);
+BENCHMARK (fullChain)->Unit (benchmark::kMicrosecond);
+BENCHMARK (diffuserAlone)->Unit (benchmark::kMicrosecond);
+BENCHMARK (hallReverbAlone)->Unit (benchmark::kMicrosecond);
+BENCHMARK (gateAlone)->Unit (benchmark::kMicrosecond);
+BENCHMARK (delayAlone)->Unit (benchmark::kMicrosecond);
+BENCHMARK (limiterAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

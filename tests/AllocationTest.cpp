@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -92,10 +93,12 @@ namespace
 class ArmedHost
 {
 public:
+    // Captures of two bars at 240 BPM: ready after 2 s, so most of a run plays grains.
     ArmedHost (SolvarProcessor& p, int channels, int prepared)
         : host (p, 48000.0, prepared, channels)
     {
-        host.beforeBlock = [] (int) {};
+        setParameter (p, ids::bars, 0.0f);
+        host.playHead.bpm = 240.0;
     }
 
     long run (int samples, const std::vector<int>& blocks)
@@ -153,13 +156,50 @@ TEST (Allocation, ProcessBlockNeverAllocates)
             setParameter (processor, ids::stretch, 0.25f + static_cast<float> (setting) * 5.0f);
             setParameter (processor, ids::texture, static_cast<float> (setting % 2));
             setParameter (processor, ids::mode, static_cast<float> ((setting / 2) % 2));
+            setParameter (processor, ids::pitchScatter, setting == 5 ? 7.0f : 0.0f);
+            setParameter (processor, ids::scatter, setting == 4 ? 60.0f : 0.0f);
             setParameter (processor, ids::spaceOn, 1.0f);
+            setParameter (processor, ids::reverb, 40.0f);
+            setParameter (processor, ids::diffuse, 60.0f);
+            setParameter (processor, ids::spaceType, static_cast<float> (setting % 3));
             setParameter (processor, ids::gateOn, 1.0f);
+            setParameter (processor, ids::gatePreset, static_cast<float> (setting * 4));
             setParameter (processor, ids::delayOn, 1.0f);
+            setParameter (processor, ids::delayMix, 50.0f);
+            setParameter (processor, ids::delayPing, static_cast<float> (setting % 2));
             setParameter (processor, ids::fxOrder, static_cast<float> (setting));
             ArmedHost host (processor, channels, 512);
             processor.captureRequest.store (true);
             for (const auto& blocks : blockPatterns)
-                EXPECT_EQ (host.run (48000, blocks), 0);
+                EXPECT_EQ (host.run (96000, blocks), 0);
+            EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusReady);
         }
+}
+
+TEST (Allocation, ReverbTypeChangesFromTheMessageThreadNeverAllocateOnTheAudioThread)
+{
+    SolvarProcessor processor;
+    setParameter (processor, ids::trigger, 1.0f);
+    setParameter (processor, ids::spaceOn, 1.0f);
+    setParameter (processor, ids::reverb, 100.0f);
+    ArmedHost host (processor, 2, 256);
+    processor.captureRequest.store (true);
+
+    std::atomic<long> counted{ 0 };
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            while (!stop.load())
+                counted += host.run (4096, { 256 });
+        });
+    for (int change = 0; change < 6; ++change)
+    {
+        setParameter (processor, ids::spaceType, static_cast<float> (change % 3));
+        processor.reloadSpaceIfChanged();
+        juce::Thread::sleep (60);
+    }
+    stop.store (true);
+    audio.join();
+    EXPECT_EQ (counted.load(), 0);
 }

@@ -13,12 +13,11 @@
 namespace
 {
 // The loudest output the gain stages allow: the input times the largest input
-// gain, plus the wet path at most at the grain engine's soft-clip bound of 3,
-// times the largest output gain.
+// gain, plus the limited wet path, times the largest output gain.
 float outputCeiling (float inputPeak)
 {
     const float maxGain = std::pow (10.0f, 24.0f / 20.0f);
-    return (inputPeak * maxGain + 3.0f) * maxGain * 1.0001f;
+    return (inputPeak * maxGain + 0.99f) * maxGain * 1.0001f;
 }
 } // namespace
 

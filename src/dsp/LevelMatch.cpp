@@ -41,7 +41,9 @@ void glideGain (float* left, float* right, int n, float& gain, float target, flo
         if (right != nullptr)
             right[i] *= gain;
     }
-    if (std::abs (target - gain) < gainSnapDistance)
+    // In float the glide stalls short of its target once a step rounds away;
+    // arriving there counts as arriving, so the loop above stops running.
+    if (std::abs (target - gain) < gainSnapDistance || gain + (target - gain) * glide == gain)
         gain = target;
 }
 } // namespace
@@ -133,6 +135,9 @@ void LevelMatch::updateWindow (const WindowInputs& in) noexcept
             g = std::clamp (std::sqrt (preAverage / std::max (postAverage, 1.0e-12)), levelMinGain, levelMaxGain);
         }
     }
-    levelTarget += static_cast<float> ((g - levelTarget) * (1.0 - std::exp (-t / levelTargetSeconds)));
+    const auto step = static_cast<float> ((g - levelTarget) * (1.0 - std::exp (-t / levelTargetSeconds)));
+    // A step too small to move the float any more means the target has arrived,
+    // so a switched-off level match comes to rest at exactly 1.
+    levelTarget = levelTarget + step == levelTarget ? static_cast<float> (g) : levelTarget + step;
 }
 } // namespace solvar

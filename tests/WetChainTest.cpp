@@ -1,0 +1,188 @@
+// The wet chain inside the processor: effect order, level mechanisms, the
+// limiter's ceiling, the scope's history and the reverb's reload.
+#include "helpers/HostSim.h"
+#include "helpers/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+// A processor that has captured two bars of a chord at 240 BPM and plays it.
+struct Playing
+{
+    // With toneHz the capture is that one sine instead of the chord.
+    explicit Playing (int channels = 2, std::function<void (SolvarProcessor&)> configure = {}, double toneHz = 0.0)
+        : host (processor, 48000.0, 512, channels)
+    {
+        setParameter (processor, ids::trigger, 1.0f);
+        setParameter (processor, ids::bars, 0.0f);
+        setParameter (processor, ids::jitter, 0.0f);
+        if (configure)
+            configure (processor);
+        host.playHead.bpm = 240.0;
+        processor.captureRequest.store (true);
+        auto chord = signals::sine (channels, 96000, 220.0, 48000.0, 0.3f);
+        chord.addFrom (0, 0, signals::sine (1, 96000, 330.0, 48000.0, 0.2f), 0, 0, 96000);
+        host.run (toneHz > 0.0 ? signals::sine (channels, 96000, toneHz, 48000.0, 0.3f) : chord);
+    }
+
+    // The wet output alone: mix 100 % and silent input.
+    juce::AudioBuffer<float> wet (int samples) { return host.runSilence (samples); }
+
+    SolvarProcessor processor;
+    HostSim host;
+};
+
+void allEffectsOn (SolvarProcessor& p)
+{
+    setParameter (p, ids::spaceOn, 1.0f);
+    setParameter (p, ids::reverb, 60.0f);
+    setParameter (p, ids::diffuse, 50.0f);
+    setParameter (p, ids::gateOn, 1.0f);
+    setParameter (p, ids::gatePreset, 2.0f);
+    setParameter (p, ids::delayOn, 1.0f);
+    setParameter (p, ids::delayMix, 70.0f);
+    setParameter (p, ids::delayFeedback, 60.0f);
+}
+} // namespace
+
+TEST (WetChain, EachEffectOrderGivesItsOwnResult)
+{
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (int order = 0; order < 6; ++order)
+    {
+        Playing playing (2,
+                         [order] (SolvarProcessor& p)
+                         {
+                             allEffectsOn (p);
+                             setParameter (p, ids::fxOrder, static_cast<float> (order));
+                         });
+        playing.processor.reloadSpaceIfChanged();
+        outputs.push_back (playing.wet (48000));
+        ASSERT_TRUE (signals::allFinite (outputs.back()));
+        EXPECT_GT (signals::rms (outputs.back(), 0), 0.01) << order;
+    }
+    for (size_t a = 0; a < outputs.size(); ++a)
+        for (size_t b = a + 1; b < outputs.size(); ++b)
+        {
+            double difference = 0.0;
+            for (int i = 0; i < 48000; ++i)
+                difference = std::max (difference, std::abs (static_cast<double> (outputs[a].getSample (0, i) -
+                                                                                  outputs[b].getSample (0, i))));
+            EXPECT_GT (difference, 1.0e-3) << "orders " << a << " and " << b;
+        }
+}
+
+TEST (WetChain, NoWetSampleAboveTheCeilingForLoudCaptures)
+{
+    for (int channels : { 1, 2 })
+    {
+        SolvarProcessor processor;
+        setParameter (processor, ids::trigger, 1.0f);
+        setParameter (processor, ids::bars, 0.0f);
+        setParameter (processor, ids::inGain, 24.0f); // bursts far over full scale
+        setParameter (processor, ids::delayOn, 1.0f);
+        setParameter (processor, ids::delayMix, 100.0f);
+        setParameter (processor, ids::delayFeedback, 95.0f);
+        setParameter (processor, ids::level, 0.0f);
+        HostSim host (processor, 48000.0, 256, channels);
+        host.playHead.bpm = 240.0;
+        processor.captureRequest.store (true);
+        host.run (signals::noise (channels, 96000, 4, 1.0f));
+        const auto out = host.runSilence (96000, { 256, 31, 700 });
+        EXPECT_LE (signals::peak (out), 0.99f * 1.00001f);
+        EXPECT_GT (signals::peak (out), 0.9f);
+    }
+}
+
+TEST (WetChain, LevelMatchSettlesWithinItsBoundsAndHoldsWhenStopped)
+{
+    // A loud delay with high feedback adds far more than 9 dB: the gain stops at 0.35.
+    // 256 Hz fits the 1/16 delay at 240 BPM (62.5 ms) whole, so the echoes build up.
+    Playing loud (
+        2,
+        [] (SolvarProcessor& p)
+        {
+            setParameter (p, ids::delayOn, 1.0f);
+            setParameter (p, ids::delayMix, 100.0f);
+            setParameter (p, ids::delayFeedback, 95.0f);
+            setParameter (p, ids::delayTime, 0.0f);
+        },
+        true);
+    loud.wet (48000 * 12);
+    const auto& match = loud.processor.getLevelMatch();
+    EXPECT_NEAR (match.levelGainTarget(), 0.35f, 0.01f);
+    EXPECT_GE (match.levelGainTarget(), 0.35f - 1.0e-6f);
+    EXPECT_GE (match.engineGainTarget(), 0.4f - 1.0e-6f);
+    EXPECT_LE (match.engineGainTarget(), 4.0f + 1.0e-6f);
+
+    loud.host.setPlaying (false);
+    const float held = match.levelGainTarget();
+    loud.wet (48000 * 2);
+    EXPECT_EQ (match.levelGainTarget(), held);
+
+    // Level match off: the gain glides back to exactly 1.
+    setParameter (loud.processor, ids::level, 0.0f);
+    loud.host.setPlaying (true);
+    loud.wet (48000 * 15);
+    EXPECT_EQ (match.levelGainTarget(), 1.0f);
+    EXPECT_EQ (match.levelGain(), 1.0f);
+}
+
+TEST (WetChain, EngineLevelMatchIsUnityUntilReadyAndResetsOnANewCapture)
+{
+    Playing playing;
+    const auto& match = playing.processor.getLevelMatch();
+    playing.wet (48000 * 4);
+    EXPECT_NE (match.engineGainTarget(), 1.0f);
+
+    playing.processor.captureRequest.store (true);
+    playing.host.runSilence (1); // the capture starts at this block's only sample
+    EXPECT_EQ (match.engineGain(), 1.0f);
+    EXPECT_EQ (match.engineGainTarget(), 1.0f);
+    EXPECT_EQ (match.levelGain(), 1.0f);
+    EXPECT_EQ (match.levelGainTarget(), 1.0f);
+}
+
+TEST (WetChain, ScopeHistoryTakesAnEntryEvery40thOfASecond)
+{
+    Playing playing;
+    const int before = playing.processor.wetHistoryCount.load();
+    playing.wet (48000 * 5);
+    // An entry covers a 40th of a second, plus at most one sub-block (10 ms here).
+    const int written = playing.processor.wetHistoryCount.load() - before;
+    EXPECT_LE (written, 200);
+    EXPECT_GE (written, static_cast<int> (5.0 / (0.025 + 0.01)));
+    float loudest = 0.0f;
+    for (const auto& entry : playing.processor.wetHistory)
+        loudest = std::max (loudest, entry.load());
+    EXPECT_GT (loudest, 0.05f);
+    EXPECT_LE (loudest, 0.99f * 1.00001f);
+}
+
+TEST (WetChain, TypeChangeReachesTheReverbWithoutTheAudioThreadWaiting)
+{
+    Playing playing (2, allEffectsOn);
+    EXPECT_EQ (playing.processor.loadedSpaceType(), 0);
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            while (!stop.load())
+            {
+                const auto out = playing.host.runSilence (512);
+                ASSERT_TRUE (signals::allFinite (out));
+            }
+        });
+    for (float type : { 1.0f, 2.0f, 0.0f, 2.0f })
+    {
+        setParameter (playing.processor, ids::spaceType, type);
+        playing.processor.reloadSpaceIfChanged(); // what the 125 ms timer does
+        EXPECT_EQ (playing.processor.loadedSpaceType(), static_cast<int> (type));
+        juce::Thread::sleep (50);
+    }
+    stop.store (true);
+    audio.join();
+}
