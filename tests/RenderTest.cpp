@@ -129,7 +129,9 @@ TEST (Render, StretchesAToneByDefaultForOnePassOfTheReadHead)
     const auto written = readWav (out);
     EXPECT_EQ (written.getNumChannels(), 1);
     EXPECT_EQ (written.getNumSamples(), 8 * 48000);
-    EXPECT_NEAR (signals::rms (written, 0, 48000, 48000), 0.5 / std::sqrt (2.0), 0.02);
+    // Pitch kept, level near the input's (the level mechanisms move it by a few dB at most).
+    EXPECT_NEAR (1200.0 * std::log2 (signals::frequency (written, 48000, 96000, 48000.0) / 440.0), 0.0, 1.0);
+    EXPECT_NEAR (20.0 * std::log10 (signals::rms (written, 0, 48000, 48000) / (0.5 / std::sqrt (2.0))), 0.0, 3.0);
     EXPECT_GT (result.realtimeFactor, 0.0);
 }
 

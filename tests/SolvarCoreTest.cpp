@@ -58,24 +58,6 @@ juce::AudioBuffer<float> constant (int samples, float value)
     return buffer;
 }
 
-// Frequency from interpolated upward zero crossings.
-double frequency (const juce::AudioBuffer<float>& buffer, int start, int length)
-{
-    const float* x = buffer.getReadPointer (0);
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (int i = start + 1; i < start + length; ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = (i - 1) + x[i - 1] / static_cast<double> (x[i - 1] - x[i]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++crossings;
-        }
-    return (crossings - 1) / (last - first) * rate;
-}
-
 double cents (double measured, double expected)
 {
     return 1200.0 * std::log2 (measured / expected);
@@ -101,7 +83,7 @@ TEST (SolvarCore, PitchLockKeepsTheFrequencyAndVarispeedFollowsTheStretch)
             });
         engine.capture (signals::sine (2, 96000, 440.0, rate));
         const auto wet = engine.render (96000);
-        EXPECT_NEAR (cents (frequency (wet, 4800, 48000), c.expected), 0.0, 1.0);
+        EXPECT_NEAR (cents (signals::frequency (wet, 4800, 48000, rate), c.expected), 0.0, 1.0);
     }
 }
 

@@ -186,3 +186,15 @@ TEST (WetChain, TypeChangeReachesTheReverbWithoutTheAudioThreadWaiting)
     stop.store (true);
     audio.join();
 }
+
+TEST (WetChain, ANewCaptureDoesNotSwellThroughTheSpaceSlotDelay)
+{
+    // With the effects off the level match has nothing to make up for; the
+    // Space slot's 512-sample delay alone must not read as a loss.
+    Playing playing;
+    for (int second = 0; second < 3; ++second)
+    {
+        playing.wet (24000);
+        EXPECT_NEAR (playing.processor.getLevelMatch().levelGainTarget(), 1.0f, 0.06f) << second;
+    }
+}

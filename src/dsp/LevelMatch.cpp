@@ -62,6 +62,7 @@ void LevelMatch::reset() noexcept
     engineEnergy = preFxEnergy = postFxEnergy = 0.0;
     engineAverage = preAverage = postAverage = 0.0;
     engine = engineTarget = level = levelTarget = 1.0f;
+    windowsWithEffects = 0;
 }
 
 void LevelMatch::applyEngineGain (float* left, float* right, int n) noexcept
@@ -119,7 +120,14 @@ void LevelMatch::updateWindow (const WindowInputs& in) noexcept
     else if (in.running)
     {
         const double p = preFxEnergy * u, q = postFxEnergy * u;
-        if (p > 1.0e-10)
+        // The Space slot delays everything by 512 samples, so the first windows
+        // of a new sound have energy before the effects and little or none
+        // after them. Starting the averages there would read as a loss and
+        // swell the sound for seconds; they start with the first window that
+        // the effects' output fills completely.
+        windowsWithEffects = q > 1.0e-10 ? std::min (windowsWithEffects + 1, 2) : 0;
+        const bool waitingForEffects = preAverage <= 0.0 && windowsWithEffects < 2;
+        if (p > 1.0e-10 && !waitingForEffects)
         {
             if (preAverage > 0.0)
             {

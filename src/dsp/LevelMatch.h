@@ -51,5 +51,6 @@ private:
     double engineAverage = 0.0;
     float levelTarget = 1.0f, level = 1.0f;
     double preAverage = 0.0, postAverage = 0.0;
+    int windowsWithEffects = 0;
 };
 } // namespace solvar

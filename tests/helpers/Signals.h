@@ -71,6 +71,24 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int star
     return std::sqrt (sum / std::max (1, length));
 }
 
+// Frequency of channel 0 from its interpolated upward zero crossings.
+inline double frequency (const juce::AudioBuffer<float>& buffer, int start, int length, double sampleRate)
+{
+    const float* x = buffer.getReadPointer (0);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (int i = start + 1; i < start + length; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (i - 1) + x[i - 1] / static_cast<double> (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    return (crossings - 1) / (last - first) * sampleRate;
+}
+
 inline bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
