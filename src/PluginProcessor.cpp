@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "dsp/FxOrder.h"
+#include "vosk/BuildInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,18 +43,21 @@ SolvarProcessor::SolvarProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, "PARAMS", createParameterLayout())
+    , updateCheck (vosk::buildInfo::feedUrl, vosk::buildInfo::downloadUrl)
 {
     for (size_t i = 0; i < params::count; ++i)
     {
         raw[i] = parameters.getRawParameterValue (params::allIds()[i]);
         jassert (raw[i] != nullptr);
     }
+    updateCheck.startIfDue();
     startTimer (spaceCheckMs);
 }
 
 SolvarProcessor::~SolvarProcessor()
 {
     stopTimer();
+    updateCheck.stopThread (vosk::UpdateCheck::stopTimeoutMs);
 }
 
 float SolvarProcessor::param (params::Index index) const noexcept
@@ -89,6 +93,7 @@ void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     loadSpace (static_cast<int> (param (params::spaceType)));
     levelMatch.prepare (currentSampleRate);
     limiter.prepare (currentSampleRate);
+    grabHistory.prepare (currentSampleRate);
     scopePeak = 0.0f;
     scopeSamples = 0;
 
@@ -308,6 +313,7 @@ void SolvarProcessor::startCapture() noexcept
 {
     core.startCapture (captureSamples);
     levelMatch.reset();
+    grabHistory.restart();
 }
 
 void SolvarProcessor::timerCallback()
@@ -413,7 +419,18 @@ void SolvarProcessor::gatherScopePeak (const float* left, const float* right, in
     }
 }
 
-void SolvarProcessor::writeGrabHistory (const juce::AudioBuffer<float>&, int, bool) noexcept {}
+void SolvarProcessor::writeGrabHistory (const juce::AudioBuffer<float>& buffer, int channels, bool running) noexcept
+{
+    if (!running || publishedStatus.load (std::memory_order_relaxed) != statusReady)
+        return;
+    grabHistory.write (buffer.getReadPointer (0), channels > 1 ? buffer.getReadPointer (1) : nullptr,
+                       buffer.getNumSamples());
+}
+
+juce::File SolvarProcessor::writeGrabFile (double seconds, const juce::File& folder) const
+{
+    return solvar::makeGrabFile (grabHistory, seconds, folder);
+}
 
 juce::AudioProcessorEditor* SolvarProcessor::createEditor()
 {

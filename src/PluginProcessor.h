@@ -5,11 +5,13 @@
 #include "dsp/Delay.h"
 #include "dsp/Diffuser.h"
 #include "dsp/Gate.h"
+#include "dsp/GrabHistory.h"
 #include "dsp/LevelMatch.h"
 #include "dsp/PeakLimiter.h"
 #include "dsp/Smoothing.h"
 #include "dsp/SolvarCore.h"
 #include "dsp/SpaceReverb.h"
+#include "vosk/UpdateCheck.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -72,6 +74,15 @@ public:
     const solvar::Gate& getGate() const noexcept { return gate; }
     int loadedSpaceType() const noexcept { return space.loadedType(); }
 
+    // Grab files (message thread): the seconds the history can offer, and the
+    // file of the last seconds played, written into folder (the user's Music
+    // folder by default). An empty File when nothing has played or writing failed.
+    double grabSecondsAvailable() const noexcept { return grabHistory.secondsAvailable(); }
+    juce::File writeGrabFile (double seconds, const juce::File& folder = solvar::defaultGrabFolder()) const;
+    const solvar::GrabHistory& getGrabHistory() const noexcept { return grabHistory; }
+
+    const vosk::UpdateCheck& getUpdateCheck() const noexcept { return updateCheck; }
+
     // Hands the reverb a new impulse response when the room type changed.
     // The processor's timer calls it every 125 ms on the message thread.
     void reloadSpaceIfChanged();
@@ -110,6 +121,7 @@ private:
     void writeGrabHistory (const juce::AudioBuffer<float>& buffer, int channels, bool running) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
+    vosk::UpdateCheck updateCheck;
     solvar::SolvarCore core;
     solvar::Diffuser diffuser;
     solvar::Gate gate;
@@ -117,6 +129,7 @@ private:
     solvar::SpaceReverb space;
     solvar::LevelMatch levelMatch;
     solvar::PeakLimiter limiter;
+    solvar::GrabHistory grabHistory;
     HostTransport transport;
     std::array<std::atomic<float>*, params::count> raw{};
 

@@ -175,3 +175,32 @@ TEST (Render, SavedStateLoadsBack)
     EXPECT_NE (text.find ("id=\"stretch\" value=\"16"), std::string::npos);
     EXPECT_NE (text.find ("id=\"spaceType\" value=\"2"), std::string::npos);
 }
+
+TEST (Render, GrabWritesTheLastSecondsPlayed)
+{
+    const auto in = writeWav ("grab-in.wav", signals::noise (2, 3 * 48000, 12), 48000.0);
+    const auto out = scratchFolder().getChildFile ("grab-out.wav");
+    const auto grabs = scratchFolder().getChildFile ("grabs");
+    grabs.deleteRecursively();
+    auto options =
+        parse (in.getFullPathName() + " -o " + out.getFullPathName() +
+               " --tempo 240 --set bars=0 --set mix=50 --seconds 10 --grab 8 --grab-dir " + grabs.getFullPathName());
+    const auto result = render::run (options);
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    ASSERT_TRUE (result.grab.existsAsFile());
+    EXPECT_TRUE (result.grab.isAChildOf (grabs));
+    EXPECT_TRUE (result.grab.getFileName().startsWith ("SOLVAR grab "));
+
+    // The grab is the last 8 s of what was written, sample for sample.
+    const auto written = readWav (out);
+    const auto grab = readWav (result.grab);
+    ASSERT_EQ (grab.getNumSamples(), 8 * 48000);
+    ASSERT_EQ (grab.getNumChannels(), 2);
+    const int offset = written.getNumSamples() - grab.getNumSamples();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < grab.getNumSamples(); i += 7)
+            ASSERT_EQ (grab.getSample (ch, i), written.getSample (ch, offset + i)) << ch << " " << i;
+
+    EXPECT_FALSE (
+        render::parseArguments (juce::StringArray::fromTokens ("-o x.wav --grab 10", " ", "")).error.isEmpty());
+}

@@ -38,7 +38,7 @@ public:
 private:
     // The first 4096 samples of the response run on 512-sample partitions, the
     // rest on 4096-sample ones: the same convolution, a fraction of the work.
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 4096 } };
+    juce::dsp::Convolution convolution{ juce::dsp::Convolution::NonUniform{ 4096 } };
     juce::AudioBuffer<float> gather, wet, dry;
     double sampleRate = 0.0;
     int numChannels = 2;

@@ -72,6 +72,9 @@ bool isPluginState (const juce::MemoryBlock& data)
 
 Parsed parseArguments (const juce::StringArray& arguments)
 {
+    static const juce::StringArray optionsWithValue{ "-o",      "--output", "--state",   "--save-state",
+                                                     "--tempo", "--meter",  "--set",     "--seconds",
+                                                     "--block", "--grab",   "--grab-dir" };
     Parsed parsed;
     auto& o = parsed.options;
     const auto fail = [&parsed] (const juce::String& message)
@@ -99,8 +102,7 @@ Parsed parseArguments (const juce::StringArray& arguments)
             o.includeCapture = true;
         else if (arg == "--quiet")
             o.quiet = true;
-        else if (arg == "-o" || arg == "--output" || arg == "--state" || arg == "--save-state" || arg == "--tempo" ||
-                 arg == "--meter" || arg == "--set" || arg == "--seconds" || arg == "--block")
+        else if (optionsWithValue.contains (arg))
         {
             const auto v = value();
             if (!v)
@@ -109,6 +111,15 @@ Parsed parseArguments (const juce::StringArray& arguments)
                 o.output = *v;
             else if (arg == "--state")
                 o.stateFile = *v;
+            else if (arg == "--grab-dir")
+                o.grabFolder = *v;
+            else if (arg == "--grab")
+            {
+                const auto g = number (*v);
+                if (!g || (*g != 8.0 && *g != 16.0 && *g != 32.0))
+                    return fail ("--grab takes 8, 16 or 32 seconds, not '" + *v + "'");
+                o.grabSeconds = *g;
+            }
             else if (arg == "--save-state")
                 o.saveStateFile = *v;
             else if (arg == "--tempo")
@@ -197,6 +208,11 @@ trigger it starts on the first bar line. Input after the file's end is silence.
   --block N             host block size in samples (default 512)
   --include-capture     write from the first sample, not from the moment the
                         capture is ready
+  --grab S              at the end, write the last 8, 16 or 32 seconds played
+                        as a grab file, as the plug-in's grab handle does,
+                        and print its path
+  --grab-dir DIR        the folder for the grab file (default: the Music
+                        folder's "SOLVAR Grabs", or the temporary folder's)
   --quiet               no progress bar and no summary
   --list-params         list the parameters with their ranges and defaults
   -h, --help            this text
@@ -287,6 +303,8 @@ juce::AudioBuffer<float> makeDemo (double sampleRate, double tempo, double beats
 
 Result run (const Options& options, const std::function<void (double)>& progress)
 {
+    // A batch tool never calls the network, and its notice could only show in the editor.
+    vosk::UpdateCheck::processClaim().store (true);
     Result result;
     const auto fail = [&result] (const juce::String& message)
     {
@@ -449,6 +467,16 @@ Result run (const Options& options, const std::function<void (double)>& progress
             return fail ("cannot write " + output.getFullPathName());
     }
     processor.setPlayHead (nullptr);
+
+    if (options.grabSeconds > 0.0)
+    {
+        const auto folder = options.grabFolder.isNotEmpty()
+                                ? juce::File::getCurrentWorkingDirectory().getChildFile (options.grabFolder)
+                                : solvar::defaultGrabFolder();
+        result.grab = processor.writeGrabFile (options.grabSeconds, folder);
+        if (result.grab == juce::File())
+            return fail ("nothing was played to grab, or no grab file could be written");
+    }
 
     if (!partial.overwriteTargetFileWithTemporary())
         return fail ("cannot write " + output.getFullPathName());

@@ -24,6 +24,8 @@ struct Options
     juce::String saveStateFile;
     std::optional<double> seconds;
     int block = 512;
+    double grabSeconds = 0.0; // 8, 16 or 32: write a grab file at the end; 0: none
+    juce::String grabFolder;  // empty: the user's Music folder rule
     bool includeCapture = false;
     bool quiet = false;
     bool listParameters = false;
@@ -47,6 +49,7 @@ struct Result
     double secondsWritten = 0.0;
     double realtimeFactor = 0.0;
     juce::File written;
+    juce::File grab; // the grab file, when one was asked for
 };
 
 // Renders as the options say. progress receives 0..1 while rendering.

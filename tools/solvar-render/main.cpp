@@ -55,5 +55,7 @@ int main (int argc, char** argv)
     if (!options.quiet && result.written != juce::File())
         std::printf ("capture %.3f s, wrote %.3f s to %s, %.1fx realtime\n", result.captureSeconds,
                      result.secondsWritten, result.written.getFullPathName().toRawUTF8(), result.realtimeFactor);
+    if (result.grab != juce::File())
+        std::printf ("grab: %s\n", result.grab.getFullPathName().toRawUTF8());
     return 0;
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace solvar
+{
+// The last 36 seconds of what the plug-in played, for grab files. The audio
+// thread writes; the message thread copies the last 8, 16 or 32 seconds
+// behind the published write position without taking a lock.
+class GrabHistory
+{
+public:
+    static constexpr double historySeconds = 36.0;
+    static constexpr double longestGrabSeconds = 32.0;
+
+    // Message thread; allocates.
+    void prepare (double sampleRate);
+
+    // Audio thread.
+    void restart() noexcept { writePosition.store (0, std::memory_order_release); }
+    void write (const float* left, const float* right, int numSamples) noexcept;
+
+    // Any thread.
+    int64_t framesWritten() const noexcept { return writePosition.load (std::memory_order_acquire); }
+    int length() const noexcept { return historyLength; }
+    double sampleRate() const noexcept { return rate; }
+    double secondsAvailable() const noexcept;
+
+    // Message thread: the last min (seconds, 32) seconds played, as far as they exist.
+    juce::AudioBuffer<float> copyLast (double seconds) const;
+
+private:
+    juce::AudioBuffer<float> history;
+    int historyLength = 0;
+    double rate = 0.0;
+    std::atomic<int64_t> writePosition{ 0 };
+};
+
+// Writes a two-channel 32-bit float WAV named name + ".wav" (or name_2.wav,
+// name_3.wav, ... when taken) into folder, or failing that into the temporary
+// folder's "SOLVAR Grabs". Returns the file, or an empty File when both fail;
+// a failed write leaves no file behind.
+juce::File writeGrabFile (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& folder,
+                          const juce::String& name);
+
+// "SOLVAR grab " and the local time as "%Y-%m-%d %H.%M.%S".
+juce::String grabFileName (const juce::Time& when);
+
+// The user's Music folder / "SOLVAR Grabs".
+juce::File defaultGrabFolder();
+
+// The grab-file routine: copies the last seconds of the history and writes
+// them into folder. Empty File when nothing has been played yet or the write fails.
+juce::File makeGrabFile (const GrabHistory& history, double seconds, const juce::File& folder);
+} // namespace solvar

@@ -1,0 +1,76 @@
+#include "SettingsFile.h"
+
+#include <algorithm>
+
+namespace vosk
+{
+namespace
+{
+const char* const folderName = "SOLVAR grain stretch";
+const char* const fileName = "settings.xml";
+const char* const rootName = "VoskSettings";
+} // namespace
+
+juce::File settingsFile()
+{
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (folderName);
+    folder.createDirectory();
+    return folder.getChildFile (fileName);
+}
+
+std::unique_ptr<juce::XmlElement> readSettings()
+{
+    return juce::XmlDocument::parse (settingsFile());
+}
+
+bool updateSettings (const std::function<void (juce::XmlElement&)>& change)
+{
+    auto settings = readSettings();
+    if (settings == nullptr)
+        settings = std::make_unique<juce::XmlElement> (rootName);
+    change (*settings);
+    return settings->writeTo (settingsFile());
+}
+
+juce::int64 leadingInteger (const juce::String& text)
+{
+    auto p = text.trimStart().getCharPointer();
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = p.getAndAdvance() == '-';
+    juce::int64 value = 0;
+    bool any = false;
+    while (p.isDigit())
+    {
+        any = true;
+        const auto digit = static_cast<juce::int64> (p.getAndAdvance() - '0');
+        if (value > (std::numeric_limits<juce::int64>::max() - digit) / 10)
+            return 0; // too long to be a value this file ever holds
+        value = value * 10 + digit;
+    }
+    if (!any)
+        return 0;
+    return negative ? -value : value;
+}
+
+int windowSizeFrom (const juce::XmlElement* settings)
+{
+    if (settings == nullptr)
+        return 1;
+    if (!settings->hasAttribute ("windowSize"))
+        return 1;
+    return static_cast<int> (
+        std::clamp<juce::int64> (leadingInteger (settings->getStringAttribute ("windowSize")), 0, 2));
+}
+
+bool showHintsFrom (const juce::XmlElement* settings)
+{
+    return settings != nullptr && settings->getBoolAttribute ("showHints", false);
+}
+
+juce::int64 lastUpdateCheckFrom (const juce::XmlElement* settings)
+{
+    return settings != nullptr ? leadingInteger (settings->getStringAttribute ("lastUpdateCheck")) : 0;
+}
+} // namespace vosk

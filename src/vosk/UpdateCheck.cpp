@@ -1,0 +1,183 @@
+#include "UpdateCheck.h"
+
+#include "SettingsFile.h"
+
+namespace vosk
+{
+namespace
+{
+constexpr int connectionTimeoutMs = 5000;
+constexpr int maxRedirects = 3;
+constexpr int maxBodyCharacters = 4096;
+constexpr juce::int64 dayMs = 86400000;
+} // namespace
+
+int compareVersions (const juce::String& a, const juce::String& b)
+{
+    const auto numbers = [] (const juce::String& text)
+    {
+        juce::StringArray pieces;
+        pieces.addTokens (text.trim(), ".", "");
+        juce::Array<juce::int64> values;
+        for (const auto& piece : pieces)
+            values.add (piece.initialSectionContainingOnly ("0123456789").getLargeIntValue());
+        while (values.size() < 3)
+            values.add (0);
+        return values;
+    };
+    const auto x = numbers (a), y = numbers (b);
+    for (int i = 0; i < std::max (x.size(), y.size()); ++i)
+    {
+        const auto p = i < x.size() ? x[i] : 0, q = i < y.size() ? y[i] : 0;
+        if (p != q)
+            return p < q ? -1 : 1;
+    }
+    return 0;
+}
+
+bool isVersionText (const juce::String& version)
+{
+    return version.containsOnly ("0123456789.") && version.containsAnyOf ("0123456789");
+}
+
+juce::String httpsPageOr (const juce::String& page, const juce::String& fallback)
+{
+    const auto trimmed = page.trim();
+    return trimmed.startsWithIgnoreCase ("https://") ? trimmed : fallback;
+}
+
+Feed parseFeed (const juce::String& body)
+{
+    const auto json = juce::JSON::parse (body);
+    if (!json.isObject())
+        return {};
+    return { json.getProperty ("version", {}).toString().trim(), json.getProperty ("url", {}).toString().trim() };
+}
+
+bool isCheckDue (juce::int64 lastCheck, juce::int64 now)
+{
+    return !(lastCheck > 0 && now > lastCheck && now - lastCheck < dayMs);
+}
+
+UpdateCheck::UpdateCheck (const juce::String& feed, const juce::String& download)
+    : juce::Thread ("SOLVAR grain stretch update check")
+    , feedUrl (feed)
+    , downloadPage (download)
+{
+    if (const auto settings = readSettings())
+    {
+        const auto seen = settings->getStringAttribute ("latestSeenVersion");
+        if (seen.isNotEmpty() && compareVersions (seen, runningVersion) > 0)
+        {
+            version = seen;
+            // Only an https:// page is ever opened, whoever wrote the file.
+            page = httpsPageOr (settings->getStringAttribute ("latestSeenUrl"), downloadPage);
+        }
+    }
+    if (page.isEmpty())
+        page = downloadPage;
+    addListener (this);
+}
+
+UpdateCheck::~UpdateCheck()
+{
+    stopThread (stopTimeoutMs);
+    removeListener (this);
+}
+
+std::atomic<bool>& UpdateCheck::processClaim()
+{
+    static std::atomic<bool> claimed{ false };
+    return claimed;
+}
+
+void UpdateCheck::startIfDue (std::atomic<bool>& processFlag)
+{
+    bool expected = false;
+    if (!processFlag.compare_exchange_strong (expected, true))
+        return;
+    const auto settings = readSettings();
+    if (!isCheckDue (lastUpdateCheckFrom (settings.get()), juce::Time::currentTimeMillis()))
+        return;
+    startThread (juce::Thread::Priority::background);
+}
+
+juce::String UpdateCheck::latestVersion() const
+{
+    const juce::ScopedLock sl (lock);
+    return version;
+}
+
+juce::String UpdateCheck::latestUrl() const
+{
+    const juce::ScopedLock sl (lock);
+    return page;
+}
+
+void UpdateCheck::exitSignalSent()
+{
+    // A stop must not wait for a slow server: cancel the transfer under way.
+    const juce::ScopedLock sl (streamLock);
+    if (activeStream != nullptr)
+        activeStream->cancel();
+}
+
+juce::String UpdateCheck::fetch()
+{
+    juce::WebInputStream stream (juce::URL (feedUrl), false);
+    stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (maxRedirects);
+    {
+        const juce::ScopedLock sl (streamLock);
+        if (threadShouldExit())
+            return {};
+        activeStream = &stream;
+    }
+    juce::String body;
+    if (stream.connect (nullptr) && !threadShouldExit())
+    {
+        juce::MemoryOutputStream content;
+        content.writeFromInputStream (stream, maxBodyCharacters * 4);
+        body = content.toUTF8().substring (0, maxBodyCharacters);
+    }
+    const juce::ScopedLock sl (streamLock);
+    activeStream = nullptr;
+    return body;
+}
+
+void UpdateCheck::run()
+{
+    const auto body = fetch();
+    if (threadShouldExit())
+        return;
+
+    const auto feed = parseFeed (body);
+    updateSettings (
+        [&] (juce::XmlElement& settings)
+        {
+            settings.setAttribute ("lastUpdateCheck", juce::String (juce::Time::currentTimeMillis()));
+            if (!isVersionText (feed.version))
+                return;
+            if (compareVersions (feed.version, runningVersion) > 0)
+            {
+                const auto url = httpsPageOr (feed.url, downloadPage);
+                {
+                    const juce::ScopedLock sl (lock);
+                    version = feed.version;
+                    page = url;
+                }
+                settings.setAttribute ("latestSeenVersion", feed.version);
+                settings.setAttribute ("latestSeenUrl", url);
+            }
+            else
+            {
+                {
+                    const juce::ScopedLock sl (lock);
+                    version = {};
+                    page = downloadPage;
+                }
+                settings.removeAttribute ("latestSeenVersion");
+                settings.removeAttribute ("latestSeenUrl");
+            }
+        });
+}
+} // namespace vosk

@@ -1,0 +1,165 @@
+#include "dsp/GrabHistory.h"
+#include "helpers/HostSim.h"
+#include "helpers/Signals.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+// Writes a counting signal: frame k holds k (left) and -k (right), so a copy shows what it took.
+void playCounting (solvar::GrabHistory& history, int64_t frames, int block, bool mono = false)
+{
+    std::vector<float> left (static_cast<size_t> (block)), right (static_cast<size_t> (block));
+    for (int64_t done = 0; done < frames; done += block)
+    {
+        const int n = static_cast<int> (std::min<int64_t> (block, frames - done));
+        for (int i = 0; i < n; ++i)
+        {
+            left[static_cast<size_t> (i)] = static_cast<float> (done + i);
+            right[static_cast<size_t> (i)] = -static_cast<float> (done + i);
+        }
+        history.write (left.data(), mono ? nullptr : right.data(), n);
+    }
+}
+
+juce::File scratch (const juce::String& name)
+{
+    auto folder =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("grab-test").getChildFile (name);
+    folder.deleteRecursively();
+    return folder;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    rate = reader->sampleRate;
+    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+} // namespace
+
+TEST (GrabHistory, CopiesExactlyTheLastSecondsAcrossTheWrap)
+{
+    const double rate = 44100.0;
+    solvar::GrabHistory history;
+    history.prepare (rate);
+    EXPECT_EQ (history.length(), static_cast<int> (36 * rate));
+    EXPECT_EQ (history.copyLast (8.0).getNumSamples(), 0); // nothing played yet
+
+    // 50 s of playing wraps the 36 s ring.
+    const auto played = static_cast<int64_t> (50 * rate) + 123;
+    playCounting (history, played, 1000);
+    EXPECT_DOUBLE_EQ (history.secondsAvailable(), 32.0);
+
+    for (double seconds : { 8.0, 16.0, 32.0, 64.0 })
+    {
+        SCOPED_TRACE (seconds);
+        const auto copy = history.copyLast (seconds);
+        const auto expected = static_cast<int> (std::min (seconds, 32.0) * rate);
+        ASSERT_EQ (copy.getNumSamples(), expected);
+        for (int i = 0; i < copy.getNumSamples(); i += 997)
+        {
+            const auto frame = static_cast<float> (played - expected + i);
+            ASSERT_EQ (copy.getSample (0, i), frame);
+            ASSERT_EQ (copy.getSample (1, i), -frame);
+        }
+        EXPECT_EQ (copy.getSample (0, expected - 1), static_cast<float> (played - 1));
+    }
+    EXPECT_EQ (history.copyLast (8.0).getNumSamples(), 352800);
+
+    // Right after a restart only what has played since is offered.
+    history.restart();
+    playCounting (history, 1000, 256, true);
+    const auto mono = history.copyLast (16.0);
+    ASSERT_EQ (mono.getNumSamples(), 1000);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (mono.getSample (1, i), mono.getSample (0, i));
+}
+
+TEST (GrabFile, WritesTheExactFloatsWithDistinctNamesAndFallsBack)
+{
+    juce::AudioBuffer<float> buffer (2, 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 48000; ++i)
+            buffer.setSample (ch, i, std::sin (static_cast<float> (i) * 0.01f + static_cast<float> (ch)) * 1.7f);
+
+    const auto folder = scratch ("music");
+    const auto name = solvar::grabFileName (juce::Time (2026, 11, 16, 9, 5, 7));
+    EXPECT_EQ (name, "SOLVAR grab 2026-12-16 09.05.07");
+
+    const auto first = solvar::writeGrabFile (buffer, 48000.0, folder, name);
+    const auto second = solvar::writeGrabFile (buffer, 48000.0, folder, name);
+    EXPECT_EQ (first.getFileName(), name + ".wav");
+    EXPECT_EQ (second.getFileName(), name + "_2.wav");
+
+    double rate = 0.0;
+    const auto back = readWav (first, rate);
+    EXPECT_EQ (rate, 48000.0);
+    ASSERT_EQ (back.getNumChannels(), 2);
+    ASSERT_EQ (back.getNumSamples(), 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 48000; ++i)
+            ASSERT_EQ (back.getSample (ch, i), buffer.getSample (ch, i)); // above full scale too
+
+    // A folder that cannot be made (its parent is a file): the temporary folder takes it.
+    const auto blocker = scratch ("blocked");
+    blocker.getParentDirectory().createDirectory();
+    blocker.replaceWithText ("not a folder");
+    const auto fallback = solvar::writeGrabFile (buffer, 48000.0, blocker.getChildFile ("SOLVAR Grabs"), name);
+    EXPECT_TRUE (fallback.existsAsFile());
+    EXPECT_TRUE (fallback.isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory)));
+
+    // Both unwritable: an empty result and no file anywhere.
+    const auto tmp = juce::String (std::getenv ("TMPDIR"));
+    ::setenv ("TMPDIR", blocker.getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
+    const auto nothing =
+        solvar::writeGrabFile (buffer, 48000.0, blocker.getChildFile ("SOLVAR Grabs"), name + " again");
+    ::setenv ("TMPDIR", tmp.toRawUTF8(), 1);
+    EXPECT_EQ (nothing, juce::File());
+    juce::Array<juce::File> found;
+    juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .findChildFiles (found, juce::File::findFiles, true, "*again*");
+    EXPECT_TRUE (found.isEmpty());
+}
+
+TEST (GrabFile, ProcessorGrabsWhatItPlayedWhileReadyAndRolling)
+{
+    for (int channels : { 2, 1 })
+    {
+        SolvarProcessor processor;
+        setParameter (processor, ids::trigger, 1.0f);
+        setParameter (processor, ids::bars, 0.0f);
+        setParameter (processor, ids::mix, 50.0f);
+        HostSim host (processor, 48000.0, 512, channels);
+        host.playHead.bpm = 240.0;
+        processor.captureRequest.store (true);
+        host.run (signals::noise (channels, 96000, 1));
+        // Nothing is kept while recording: at most the block in which the capture became ready.
+        EXPECT_LE (processor.grabSecondsAvailable(), 512.0 / 48000.0);
+
+        const auto played = host.run (signals::noise (channels, 48000 * 3, 2));
+        host.setPlaying (false);
+        host.run (signals::noise (channels, 48000, 3)); // stopped: the history pauses
+        EXPECT_NEAR (processor.grabSecondsAvailable(), 3.0, 512.0 / 48000.0);
+
+        const auto file = processor.writeGrabFile (8.0, scratch ("processor"));
+        ASSERT_TRUE (file.existsAsFile());
+        double rate = 0.0;
+        const auto back = readWav (file, rate);
+        ASSERT_EQ (back.getNumChannels(), 2);
+        // The file ends with the last block played while rolling.
+        const int n = back.getNumSamples();
+        ASSERT_GE (n, 48000 * 3 - 512);
+        for (int i = 1; i <= 1000; ++i)
+        {
+            ASSERT_EQ (back.getSample (0, n - i), played.getSample (0, played.getNumSamples() - i));
+            ASSERT_EQ (back.getSample (1, n - i), played.getSample (channels - 1, played.getNumSamples() - i));
+        }
+    }
+}
