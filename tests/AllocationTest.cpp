@@ -131,15 +131,22 @@ public:
 
 TEST (Allocation, CounterSeesAllocations)
 {
+    static void* volatile sink = nullptr; // keeps the compiler from eliding the allocations
     const long before = allocations.load();
     {
         ArmAllocations arm;
-        auto* p = new int (3);
-        delete p;
-        void* q = std::malloc (10);
-        std::free (q);
+        sink = new int (3);
+        delete static_cast<int*> (sink);
+#if !defined(__SANITIZE_ADDRESS__)
+        sink = std::malloc (10);
+        std::free (sink);
+#endif
     }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_GE (allocations.load() - before, 1); // the sanitizer owns malloc; operator new is still ours
+#else
     EXPECT_GE (allocations.load() - before, 2);
+#endif
 }
 
 TEST (Allocation, ProcessBlockNeverAllocates)
