@@ -34,6 +34,20 @@ void PeakLimiter::reset() noexcept
     std::fill (delayRight.begin(), delayRight.end(), 0.0f);
 }
 
+float PeakLimiter::smallestRequired() const noexcept
+{
+    // Four running minima, so the scan runs in vector registers; the values
+    // are never NaN, so the order does not change the result.
+    float m[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+    size_t i = 0;
+    for (; i + 4 <= N; i += 4)
+        for (size_t lane = 0; lane < 4; ++lane)
+            m[lane] = std::min (m[lane], required[i + lane]);
+    for (; i < N; ++i)
+        m[0] = std::min (m[0], required[i]);
+    return std::min (std::min (m[0], m[1]), std::min (m[2], m[3]));
+}
+
 void PeakLimiter::process (float* left, float* right, int numSamples) noexcept
 {
     const auto n = static_cast<double> (N);
@@ -44,9 +58,7 @@ void PeakLimiter::process (float* left, float* right, int numSamples) noexcept
         const float peak = std::max (std::abs (inL), std::abs (inR));
         required[ringIndex] = peak > ceiling ? ceiling / peak : 1.0f;
 
-        float m = 1.0f;
-        for (const float r : required)
-            m = std::min (m, r);
+        const float m = smallestRequired();
         windowSum += static_cast<double> (m) - minima[ringIndex];
         minima[ringIndex] = m;
         const auto average = static_cast<float> (windowSum / n);

@@ -21,6 +21,8 @@ public:
     float currentGain() const noexcept { return gain; }
 
 private:
+    float smallestRequired() const noexcept;
+
     size_t N = 48;
     size_t ringIndex = 0;
     size_t delayIndex = 0;

@@ -389,21 +389,31 @@ double SolvarCore::alignStart (double candidate, double reference) const noexcep
     for (int k = 0; k < span; ++k)
         region[static_cast<size_t> (k)] = mono (base - reach + k);
 
-    // Four running sums per total keep the loop in vector registers.
+    // Four running sums per total (element j of the window goes to sum j mod 4)
+    // keep the loop in registers.
+    const float* ref = scratch.data();
     const auto score = [&] (int x, int h)
     {
         const float* s = region.data() + (x + reach);
-        double corr[4] = {}, energy[4] = {};
-        int lane = 0;
-        for (int k = 0; k < n; k += h, lane = (lane + 1) & 3)
+        double c[4] = {}, e[4] = {};
+        int k = 0;
+        for (; k + 3 * h < n; k += 4 * h)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const double v = s[k + lane * h];
+                c[lane] += ref[k + lane * h] * v;
+                e[lane] += v * v;
+            }
+        for (int lane = 0; k < n; k += h, ++lane)
         {
             const double v = s[k];
-            corr[lane] += scratch[static_cast<size_t> (k)] * v;
-            energy[lane] += v * v;
+            c[lane] += ref[k] * v;
+            e[lane] += v * v;
         }
-        const double c = (corr[0] + corr[1]) + (corr[2] + corr[3]);
-        const double e = (energy[0] + energy[1]) + (energy[2] + energy[3]);
-        return c / std::sqrt (e + 1.0e-9) - 0.002 * std::abs (x) / radius * std::sqrt (n / static_cast<double> (h));
+        const double corr = (c[0] + c[1]) + (c[2] + c[3]);
+        const double energy = (e[0] + e[1]) + (e[2] + e[3]);
+        return corr / std::sqrt (energy + 1.0e-9) -
+               0.002 * std::abs (x) / radius * std::sqrt (n / static_cast<double> (h));
     };
 
     int best = -radius;
