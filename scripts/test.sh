@@ -16,6 +16,9 @@ solvar_build "$build"
 # Tests that open windows or the editor run on a virtual display.
 xvfb-run -a ctest --test-dir "$build" --output-on-failure --timeout 900
 
+echo "== Benchmarks (figures only; nothing here fails on speed)"
+"$build/bench/SolvarBenchmarks" --benchmark_min_time=0.2
+
 if [ "${SOLVAR_SKIP_SANITIZERS:-0}" != "1" ]; then
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
     asan="$SOLVAR_ROOT/build/asan"

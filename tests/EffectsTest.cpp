@@ -211,6 +211,11 @@ TEST (Gate, PatternsFollowTheHostPosition)
         EXPECT_NEAR (gainAt (0, 0.05f, 1.0f, 0.0, beat), 1.0, 1.0e-6);
     }
 
+    // Length 5 % on "Once Per Bar" (row 28): open for 1/80 of a beat at each bar line.
+    EXPECT_NEAR (gainAt (28, 0.05f, 1.0f, 0.0, 0.005), 1.0, 0.02);
+    EXPECT_NEAR (gainAt (28, 0.05f, 1.0f, 0.0, 0.03), 0.0, 0.02);
+    EXPECT_NEAR (gainAt (28, 0.05f, 1.0f, 0.0, 4.005), 1.0, 0.02);
+
     // Depth 50 %: closed steps pass at half level.
     EXPECT_NEAR (gainAt (21, 0.5f, 0.5f, 0.0, 2.1), 0.5, 0.01);
 }
@@ -271,6 +276,19 @@ TEST (Delay, TimesPingPongAndTheFeedbackLimit)
     EXPECT_LT (audio.getSample (1, 48000), 0.5f * 0.5f); // but spreads the peak
     EXPECT_NEAR (energyAround (0, 72000), 0.25, 0.01);
     EXPECT_LT (energyAround (1, 72000), 1.0e-6);
+
+    // Mono: the echo comes from the left line only, and ping-pong changes nothing.
+    for (bool ping : { false, true })
+    {
+        solvar::Delay mono;
+        mono.prepare (rate);
+        mono.set ({ 6, 0.5f, 20000.0f, 1.0f, ping });
+        mono.snap();
+        auto one = signals::impulse (1, 50000, 0);
+        mono.process (one.getWritePointer (0), nullptr, 50000, 120.0);
+        EXPECT_NEAR (one.getSample (0, 24000), 1.0f, 1.0e-6f) << ping;
+        EXPECT_NEAR (one.getSample (0, 48000), 0.5f, 0.05f) << ping;
+    }
 
     // Feedback 95 %: the loop never runs away and what is written stays within the soft limit.
     solvar::Delay loud;
