@@ -13,14 +13,8 @@ namespace
 constexpr double lineSeconds = 6.0;
 constexpr double levelGlideSeconds = 0.02;
 constexpr double timeGlideSeconds = 0.12;
-constexpr float softLimit = 2.0f;
 constexpr double pi = 3.14159265358979323846;
 
-float limit (float w) noexcept
-{
-    const float a = std::abs (w);
-    return a > softLimit ? std::copysign (softLimit + std::tanh (a - softLimit), w) : w;
-}
 } // namespace
 
 void Delay::prepare (double rate)
@@ -101,8 +95,8 @@ void Delay::process (float* left, float* right, int numSamples, double hostTempo
             wL = xL + fb * toneState[0];
             wR = xR + fb * toneState[1];
         }
-        lineLeft[writeIndex] = limit (wL);
-        lineRight[writeIndex] = limit (wR);
+        lineLeft[writeIndex] = softClip (wL);
+        lineRight[writeIndex] = softClip (wR);
         if (++writeIndex == length)
             writeIndex = 0;
 

@@ -38,6 +38,15 @@ inline double decibelsToGain (double decibels) noexcept
     return decibels <= -100.0 ? 0.0 : std::pow (10.0, decibels / 20.0);
 }
 
+// Passes values up to 2 in magnitude unchanged and bends larger ones into
+// 2 + tanh (|x| - 2), so nothing ever exceeds 3.
+template <typename T> T softClip (T x) noexcept
+{
+    constexpr T knee = 2;
+    const T a = std::abs (x);
+    return a > knee ? std::copysign (knee + std::tanh (a - knee), x) : x;
+}
+
 // Tempo-synced beats (quarter notes) to samples.
 inline double beatsToSamples (double beats, double tempo, double sampleRate) noexcept
 {

@@ -20,7 +20,6 @@ constexpr double readinessGlideSeconds = 0.005;
 constexpr int minGrain = 32;
 constexpr double kaiserBeta = 8.5;
 constexpr double sincHalfWidth = 6.0;
-constexpr double softClipKnee = 2.0;
 constexpr double dropChance = 0.35;
 constexpr double repeatChance = 0.7; // drop + repeat
 constexpr double alignMinGrainSeconds = 0.02;
@@ -42,13 +41,6 @@ double besselI0 (double z)
     return sum;
 }
 
-double softClip (double s) noexcept
-{
-    const double a = std::abs (s);
-    if (a <= softClipKnee)
-        return s;
-    return std::copysign (softClipKnee + std::tanh (a - softClipKnee), s);
-}
 } // namespace
 
 SolvarCore::SolvarCore()
