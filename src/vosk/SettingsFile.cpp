@@ -35,7 +35,8 @@ bool updateSettings (const std::function<void (juce::XmlElement&)>& change)
 
 juce::int64 leadingInteger (const juce::String& text)
 {
-    auto p = text.trimStart().getCharPointer();
+    const auto trimmed = text.trimStart();
+    auto p = trimmed.getCharPointer();
     bool negative = false;
     if (*p == '-' || *p == '+')
         negative = p.getAndAdvance() == '-';
