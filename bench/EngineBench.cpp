@@ -40,10 +40,12 @@ void reportRealtime (benchmark::State& state)
 
 void engine (benchmark::State& state, const std::function<void (solvar::SolvarCore::Settings&)>& configure)
 {
-    auto core = std::make_unique<solvar::SolvarCore>();
-    configure (core->settings);
+    CaptureDisplay display;
+    auto core = std::make_unique<solvar::SolvarCore> (display);
+    solvar::SolvarCore::Settings settings;
+    configure (settings);
+    core->set (settings);
     core->prepare (rate);
-    core->updateTargets();
     core->snapSmoothers();
 
     auto capture = noise (static_cast<int> (8 * rate));
@@ -88,7 +90,7 @@ void smoothWithPitchScatterAndSpread (benchmark::State& state)
 // the engine's sinc reading.
 void eightVoiceSincReads (benchmark::State& state)
 {
-    solvar::SolvarCore core;
+    solvar::SincReader reader;
     const auto capture = noise (static_cast<int> (8 * rate));
     const float* left = capture.getReadPointer (0);
     const float* right = capture.getReadPointer (1);
@@ -102,7 +104,7 @@ void eightVoiceSincReads (benchmark::State& state)
             for (int v = 0; v < 8; ++v)
             {
                 const double p = position + v * 4097.37;
-                sum += core.readSinc (left, length, p, false) + core.readSinc (right, length, p, false);
+                sum += reader.read (left, length, p, false) + reader.read (right, length, p, false);
             }
             position += 0.7;
             if (position >= 300000.0)
@@ -128,7 +130,7 @@ void processor (benchmark::State& state, const std::function<void (SolvarProcess
     configure (p);
     p.setRateAndBufferSizeDetails (rate, block);
     p.prepareToPlay (rate, block);
-    p.captureRequest.store (true);
+    p.getPublished().requestCapture();
 
     const auto input = noise (static_cast<int> (9 * rate));
     juce::AudioBuffer<float> buffer (2, block);
@@ -195,7 +197,7 @@ void diffuserAlone (benchmark::State& state)
 {
     solvar::Diffuser diffuser;
     diffuser.prepare (rate);
-    diffuser.setAmount (0.5f);
+    diffuser.set ({ 0.5f });
     effect (state, [&] (float* l, float* r) { diffuser.process (l, r, block); });
 }
 
@@ -204,7 +206,7 @@ void hallReverbAlone (benchmark::State& state)
     solvar::SpaceReverb space;
     space.prepare (rate, 2);
     space.load (solvar::spaceHall);
-    space.setMixTarget (0.5);
+    space.set ({ 0.5 });
     space.snap();
     juce::AudioBuffer<float> warm (2, block);
     warm.clear();
@@ -220,7 +222,7 @@ void gateAlone (benchmark::State& state)
 {
     solvar::Gate gate;
     gate.prepare (rate);
-    gate.settings = { 17, 0.5f, 1.0f, 3.0f };
+    gate.set ({ 17, 0.5f, 1.0f, 3.0f });
     double ppq = 0.0;
     effect (state,
             [&] (float* l, float* r)

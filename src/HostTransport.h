@@ -1,18 +1,10 @@
 #pragma once
 
+#include "dsp/Timing.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// What the host's play head said for one block, with the defaults used for
-// whatever it left out.
-struct HostPosition
-{
-    double tempo = 120.0;     // as reported; the processor clamps it
-    double beatsPerBar = 4.0; // numerator * 4 / denominator
-    double ppq = 0.0;         // quarter notes at the block's first sample
-    bool hasPpq = false;      // bar sync and the gate's lock need a ppq
-    bool playing = false;     // the host reports its transport rolling
-    bool running = true;      // the engine's transport flag (true without a position)
-};
+using solvar::HostPosition;
 
 // Reads the play head once per block. Some hosts (LV2 hosts among them)
 // report a position only in blocks where the transport starts, stops,

@@ -1,8 +1,5 @@
 #include "Parameters.h"
 
-#include "dsp/DelayTimes.h"
-#include "dsp/GatePresets.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,33 +9,6 @@ namespace params
 namespace
 {
 constexpr int versionHint = 1;
-
-juce::ParameterID pid (const juce::String& id)
-{
-    return { id, versionHint };
-}
-
-juce::AudioParameterFloatAttributes numberAttributes (const juce::String& suffix, int decimals)
-{
-    return juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-        [suffix, decimals] (float value, int) { return numberText (value, suffix, decimals); });
-}
-
-juce::StringArray gatePresetNames()
-{
-    juce::StringArray names;
-    for (size_t row = 1; row < solvar::gatePresets.size(); ++row)
-        names.add (solvar::gatePresets[row].name);
-    return names;
-}
-
-juce::StringArray delayTimeLabels()
-{
-    juce::StringArray labels;
-    for (const auto& time : solvar::delayTimes)
-        labels.add (time.label);
-    return labels;
-}
 
 // Text with a fixed number of decimals and no negative zero ("-0.0" reads as a fault).
 juce::String fixed (double value, int decimals)
@@ -50,19 +20,38 @@ juce::String fixed (double value, int decimals)
         s = s.substring (1);
     return s;
 }
+
+juce::AudioParameterFloatAttributes textAttributes (const Shape& shape)
+{
+    const juce::String suffix (shape.suffix);
+    const int decimals = shape.decimals;
+    juce::AudioParameterFloatAttributes attributes;
+    switch (shape.text)
+    {
+        case Text::number:
+            return attributes.withStringFromValueFunction ([suffix, decimals] (float value, int)
+                                                           { return numberText (value, suffix, decimals); });
+        case Text::pitchScatter:
+            return attributes.withStringFromValueFunction ([] (float value, int) { return pitchScatterText (value); });
+        case Text::tone:
+            return attributes.withStringFromValueFunction ([] (float value, int) { return toneText (value); });
+        case Text::framework:
+            break;
+    }
+    return attributes;
+}
 } // namespace
 
 const std::array<juce::String, count>& allIds()
 {
-    static const std::array<juce::String, count> table{
-        ids::stretch,      ids::grain,      ids::jitter,    ids::mix,       ids::edge,      ids::scatter,
-        ids::pitchScatter, ids::spread,     ids::reverse,   ids::freeze,    ids::sync,      ids::mode,
-        ids::texture,      ids::bars,       ids::trigger,   ids::spaceType, ids::reverb,    ids::diffuse,
-        ids::gatePreset,   ids::gateLength, ids::gateDepth, ids::gateEdge,  ids::delayTime, ids::delayFeedback,
-        ids::delayTone,    ids::delayMix,   ids::delayPing, ids::spaceOn,   ids::gateOn,    ids::delayOn,
-        ids::inGain,       ids::outGain,    ids::fxOrder,   ids::level,
-    };
-    return table;
+    static const std::array<juce::String, count> idList = []
+    {
+        std::array<juce::String, count> list;
+        for (size_t i = 0; i < count; ++i)
+            list[i] = table[i].id;
+        return list;
+    }();
+    return idList;
 }
 
 juce::NormalisableRange<float> logRange (float minimum, float maximum, float step)
@@ -102,60 +91,41 @@ juce::String toneText (float hertz)
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
-    using Float = juce::AudioParameterFloat;
-    using Bool = juce::AudioParameterBool;
-    using Choice = juce::AudioParameterChoice;
-    using Int = juce::AudioParameterInt;
-    using Range = juce::NormalisableRange<float>;
-
-    const auto percent = [] { return numberAttributes (" %", 0); };
-    const auto milliseconds = [] { return numberAttributes (" ms", 1); };
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (
-        std::make_unique<Float> (pid (ids::stretch), "Stretch", logRange (0.25f, 32.0f, 0.01f), 4.0f,
-                                 numberAttributes ("x", 2)),
-        std::make_unique<Float> (pid (ids::grain), "Grain", logRange (2.0f, 500.0f, 0.1f), 120.0f, milliseconds()),
-        std::make_unique<Float> (pid (ids::jitter), "Jitter", Range (0.0f, 100.0f, 1.0f), 25.0f, percent()),
-        std::make_unique<Float> (pid (ids::mix), "Mix", Range (0.0f, 100.0f, 1.0f), 100.0f, percent()),
-        std::make_unique<Float> (pid (ids::edge), "Edge", logRange (0.1f, 20.0f, 0.01f), 1.5f, milliseconds()),
-        std::make_unique<Float> (pid (ids::scatter), "Scatter", Range (0.0f, 100.0f, 1.0f), 0.0f, percent()),
-        std::make_unique<Float> (pid (ids::pitchScatter), "Pitch Scatter", Range (0.0f, 12.0f, 0.1f), 0.0f,
-                                 juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-                                     [] (float value, int) { return pitchScatterText (value); })),
-        std::make_unique<Float> (pid (ids::spread), "Spread", Range (0.0f, 100.0f, 1.0f), 0.0f, percent()),
-        std::make_unique<Bool> (pid (ids::reverse), "Reverse", false),
-        std::make_unique<Bool> (pid (ids::freeze), "Freeze", false),
-        std::make_unique<Bool> (pid (ids::sync), "Sync", false),
-        std::make_unique<Choice> (pid (ids::mode), "Mode", juce::StringArray{ "Pitch-lock", "Varispeed" }, 0),
-        std::make_unique<Choice> (pid (ids::texture), "Texture", juce::StringArray{ "Smooth", "Hard" }, 0),
-        std::make_unique<Choice> (pid (ids::bars), "Capture Length",
-                                  juce::StringArray{ "2 bars", "4 bars", "8 bars", "16 bars" }, 1),
-        std::make_unique<Choice> (pid (ids::trigger), "Trigger", juce::StringArray{ "Host", "Manual" }, 0),
-        std::make_unique<Choice> (pid (ids::spaceType), "Reverb Type", juce::StringArray{ "Hall", "Room", "Plate" }, 0),
-        std::make_unique<Float> (pid (ids::reverb), "Reverb", Range (0.0f, 100.0f, 1.0f), 0.0f, percent()),
-        std::make_unique<Float> (pid (ids::diffuse), "Diffuse", Range (0.0f, 100.0f, 1.0f), 0.0f, percent()),
-        std::make_unique<Choice> (pid (ids::gatePreset), "Gate Pattern", gatePresetNames(), 1),
-        std::make_unique<Float> (pid (ids::gateLength), "Gate Length", Range (5.0f, 100.0f, 1.0f), 50.0f, percent()),
-        std::make_unique<Float> (pid (ids::gateDepth), "Gate Depth", Range (0.0f, 100.0f, 1.0f), 100.0f, percent()),
-        std::make_unique<Float> (pid (ids::gateEdge), "Gate Edge", logRange (0.5f, 30.0f, 0.1f), 3.0f, milliseconds()),
-        std::make_unique<Choice> (pid (ids::delayTime), "Delay Time", delayTimeLabels(), 3),
-        std::make_unique<Float> (pid (ids::delayFeedback), "Delay Feedback", Range (0.0f, 95.0f, 1.0f), 35.0f,
-                                 percent()),
-        std::make_unique<Float> (pid (ids::delayTone), "Delay Tone", logRange (500.0f, 20000.0f, 1.0f), 6000.0f,
-                                 juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-                                     [] (float value, int) { return toneText (value); })),
-        std::make_unique<Float> (pid (ids::delayMix), "Delay Mix", Range (0.0f, 100.0f, 1.0f), 0.0f, percent()),
-        std::make_unique<Bool> (pid (ids::delayPing), "Ping-Pong", true),
-        std::make_unique<Bool> (pid (ids::spaceOn), "Space On", false),
-        std::make_unique<Bool> (pid (ids::gateOn), "Gate On", false),
-        std::make_unique<Bool> (pid (ids::delayOn), "Delay On", false),
-        std::make_unique<Float> (pid (ids::inGain), "Input Gain", Range (-24.0f, 24.0f, 0.1f), 0.0f,
-                                 numberAttributes (" dB", 1)),
-        std::make_unique<Float> (pid (ids::outGain), "Output Gain", Range (-24.0f, 24.0f, 0.1f), 0.0f,
-                                 numberAttributes (" dB", 1)),
-        std::make_unique<Int> (pid (ids::fxOrder), "Effect Order", 0, 5, 0),
-        std::make_unique<Bool> (pid (ids::level), "Level Match", true));
+    for (const auto& spec : table)
+    {
+        const auto& shape = spec.shape;
+        const juce::ParameterID id{ spec.id, versionHint };
+        switch (shape.kind)
+        {
+            case Kind::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, spec.name, shape.defaultValue > 0.5f));
+                break;
+            case Kind::choice:
+            {
+                juce::StringArray names;
+                for (int i = 0; i < shape.choices.count; ++i)
+                    names.add (shape.choices.names[i]);
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, spec.name, names,
+                                                                          static_cast<int> (shape.defaultValue)));
+                break;
+            }
+            case Kind::integer:
+                layout.add (std::make_unique<juce::AudioParameterInt> (id, spec.name, static_cast<int> (shape.minimum),
+                                                                       static_cast<int> (shape.maximum),
+                                                                       static_cast<int> (shape.defaultValue)));
+                break;
+            case Kind::floating:
+            {
+                const auto range = shape.mapping == Mapping::log
+                                       ? logRange (shape.minimum, shape.maximum, shape.step)
+                                       : juce::NormalisableRange<float> (shape.minimum, shape.maximum, shape.step);
+                layout.add (std::make_unique<juce::AudioParameterFloat> (id, spec.name, range, shape.defaultValue,
+                                                                         textAttributes (shape)));
+                break;
+            }
+        }
+    }
     return layout;
 }
 } // namespace params

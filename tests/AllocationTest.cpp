@@ -176,10 +176,10 @@ TEST (Allocation, ProcessBlockNeverAllocates)
             setParameter (processor, ids::delayPing, static_cast<float> (setting % 2));
             setParameter (processor, ids::fxOrder, static_cast<float> (setting));
             ArmedHost host (processor, channels, 512);
-            processor.captureRequest.store (true);
+            processor.getPublished().captureRequest.store (true);
             for (const auto& blocks : blockPatterns)
                 EXPECT_EQ (host.run (96000, blocks), 0);
-            EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusReady);
+            EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::ready);
         }
 }
 
@@ -190,7 +190,7 @@ TEST (Allocation, ReverbTypeChangesFromTheMessageThreadNeverAllocateOnTheAudioTh
     setParameter (processor, ids::spaceOn, 1.0f);
     setParameter (processor, ids::reverb, 100.0f);
     ArmedHost host (processor, 2, 256);
-    processor.captureRequest.store (true);
+    processor.getPublished().captureRequest.store (true);
 
     std::atomic<long> counted{ 0 };
     std::atomic<bool> stop{ false };

@@ -17,7 +17,7 @@ juce::AudioBuffer<float> countingInput (int channels, int samples)
 
 int capturedStartSample (const SolvarProcessor& processor)
 {
-    return static_cast<int> (std::lround (processor.getCore().captureData (0)[0] / 1.0e-6f)) - 1;
+    return static_cast<int> (std::lround (processor.getEngine().core().captureData (0)[0] / 1.0e-6f)) - 1;
 }
 } // namespace
 
@@ -48,12 +48,12 @@ TEST (Capture, HostTriggerStartsOnTheNextBarLineToTheSample)
         host.playHead.numerator = c.numerator;
         host.playHead.denominator = c.denominator;
         host.locate (c.startPpq);
-        processor.captureRequest.store (true);
+        processor.getPublished().captureRequest.store (true);
 
         host.run (countingInput (2, c.expected + 2 * c.block + 10), { c.block });
-        EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusRecording);
+        EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::recording);
         EXPECT_EQ (capturedStartSample (processor), c.expected);
-        EXPECT_EQ (processor.getCore().captureData (1)[0], -processor.getCore().captureData (0)[0]);
+        EXPECT_EQ (processor.getEngine().core().captureData (1)[0], -processor.getEngine().core().captureData (0)[0]);
     }
 }
 
@@ -81,14 +81,14 @@ TEST (Capture, LengthFollowsBarsAndMeterWithFloorAndCap)
         host.playHead.bpm = c.bpm;
         host.playHead.numerator = c.numerator;
         host.playHead.denominator = c.denominator;
-        processor.captureRequest.store (true);
+        processor.getPublished().captureRequest.store (true);
 
         host.runSilence (static_cast<int> (c.expected) - 1);
-        EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusRecording);
+        EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::recording);
         host.runSilence (1);
-        EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusReady);
-        EXPECT_EQ (processor.getCore().capturedLength(), c.expected);
-        EXPECT_NEAR (processor.captureLengthSeconds.load(), c.seconds, 1.0e-9);
+        EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::ready);
+        EXPECT_EQ (processor.getEngine().core().capturedLength(), c.expected);
+        EXPECT_NEAR (processor.getPublished().captureLengthSeconds.load(), c.seconds, 1.0e-9);
     }
 }
 
@@ -98,35 +98,35 @@ TEST (Capture, ArmToggleTriggerSwitchAndMissingTransport)
     HostSim host (processor, 48000.0, 512);
     host.playHead.playing = false;
 
-    processor.captureRequest.store (true);
-    processor.captureRequest.store (true); // two presses before a block count once
+    processor.getPublished().captureRequest.store (true);
+    processor.getPublished().captureRequest.store (true); // two presses before a block count once
     host.runSilence (512);
-    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusArmed);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::armed);
     host.runSilence (48000); // stopped: no bar line is ever reached
-    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusArmed);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::armed);
 
-    processor.captureRequest.store (true); // a second press cancels the arm
+    processor.getPublished().captureRequest.store (true); // a second press cancels the arm
     host.runSilence (512);
-    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusEmpty);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::empty);
 
-    processor.captureRequest.store (true);
+    processor.getPublished().captureRequest.store (true);
     host.runSilence (512);
     setParameter (processor, ids::trigger, 1.0f); // switching to Manual drops the arm
     host.runSilence (512);
-    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusEmpty);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::empty);
 
-    processor.captureRequest.store (true); // Manual records at once, even while stopped
+    processor.getPublished().captureRequest.store (true); // Manual records at once, even while stopped
     host.runSilence (512);
-    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusRecording);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::recording);
 
     for (auto mode : { ScriptedPlayHead::Mode::noPosition, ScriptedPlayHead::Mode::full })
     {
         SolvarProcessor other;
         HostSim noTransport (other, 48000.0, 512, 2, mode == ScriptedPlayHead::Mode::full ? false : true);
         noTransport.playHead.mode = mode;
-        other.captureRequest.store (true);
+        other.getPublished().captureRequest.store (true);
         noTransport.runSilence (48000 * 3);
-        EXPECT_EQ (other.publishedStatus.load(), SolvarProcessor::statusArmed);
+        EXPECT_EQ (other.getPublished().captureStatus(), CaptureStatus::armed);
     }
 }
 
@@ -135,13 +135,13 @@ TEST (Capture, MonoRecordsTheLeftChannelIntoBoth)
     SolvarProcessor processor;
     setParameter (processor, ids::trigger, 1.0f);
     HostSim host (processor, 48000.0, 256, 1);
-    processor.captureRequest.store (true);
+    processor.getPublished().captureRequest.store (true);
     const auto input = countingInput (1, 1000);
     host.run (input);
     for (int i = 0; i < 1000; ++i)
     {
-        ASSERT_EQ (processor.getCore().captureData (0)[i], input.getSample (0, i));
-        ASSERT_EQ (processor.getCore().captureData (1)[i], input.getSample (0, i));
+        ASSERT_EQ (processor.getEngine().core().captureData (0)[i], input.getSample (0, i));
+        ASSERT_EQ (processor.getEngine().core().captureData (1)[i], input.getSample (0, i));
     }
 }
 
@@ -152,9 +152,9 @@ TEST (Capture, CapturingAgainWhileReadyPassesTheDryInputAtFullLevel)
     setParameter (processor, ids::bars, 0.0f);
     HostSim host (processor, 48000.0, 512);
     host.playHead.bpm = 240.0; // 2 bars = 2 s
-    processor.captureRequest.store (true);
+    processor.getPublished().captureRequest.store (true);
     host.run (signals::sine (2, 96000 + 48000, 300.0, 48000.0));
-    ASSERT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusReady);
+    ASSERT_EQ (processor.getPublished().captureStatus(), CaptureStatus::ready);
 
     // While ready and at mix 100 % the output is all wet, unlike the input.
     const auto probe = signals::sine (2, 9600, 1000.0, 48000.0);
@@ -165,9 +165,9 @@ TEST (Capture, CapturingAgainWhileReadyPassesTheDryInputAtFullLevel)
             std::max (difference, std::abs (static_cast<double> (wet.getSample (0, i) - probe.getSample (0, i))));
     EXPECT_GT (difference, 0.1);
 
-    processor.captureRequest.store (true);
+    processor.getPublished().captureRequest.store (true);
     const auto output = host.run (probe);
-    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusRecording);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::recording);
     // 40 ms on, the old grains are gone and the wet has faded: the dry input passes unchanged.
     for (int i = 2400; i < 9600; ++i)
         ASSERT_NEAR (output.getSample (0, i), probe.getSample (0, i), 1.0e-3) << i;
@@ -188,26 +188,26 @@ TEST (Capture, HostThatReportsPositionOnlyOnChangesStillCapturesOnTheBarLine)
     host.beforeBlock = [&] (int at)
     {
         if (at == 1500)
-            processor.captureRequest.store (true);
+            processor.getPublished().captureRequest.store (true);
     };
     host.run (countingInput (2, 96000 + 1000));
-    EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusRecording);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::recording);
     EXPECT_EQ (capturedStartSample (processor), 96000); // ppq 4, the second bar line
     host.beforeBlock = nullptr;
 
     // 2 bars at 120 = 4 s; then the engine plays while the transport rolls...
     host.runSilence (192000 + 24000);
-    ASSERT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusReady);
-    const float before = processor.getCore().readHeadPosition.load();
+    ASSERT_EQ (processor.getPublished().captureStatus(), CaptureStatus::ready);
+    const float before = processor.getPublished().capture.readHead.load();
     host.runSilence (4800);
-    EXPECT_NE (processor.getCore().readHeadPosition.load(), before);
+    EXPECT_NE (processor.getPublished().capture.readHead.load(), before);
 
     // ...and falls silent when the host reports the stop, within about 60 ms.
     host.setPlaying (false);
     const auto stopped = host.run (signals::sine (2, 9600, 200.0, 48000.0));
-    const float held = processor.getCore().readHeadPosition.load();
+    const float held = processor.getPublished().capture.readHead.load();
     for (int i = 3000; i < 9600; ++i)
         ASSERT_NEAR (stopped.getSample (0, i), 0.0f, 1.0e-6f) << "mix 100 % and stopped: silence";
     host.runSilence (4800);
-    EXPECT_EQ (processor.getCore().readHeadPosition.load(), held);
+    EXPECT_EQ (processor.getPublished().capture.readHead.load(), held);
 }

@@ -52,7 +52,7 @@ TEST (Diffuser, StageLengthsAndAPassThroughAtZero)
 
     // At full amount an impulse is smeared but keeps its energy (allpass).
     diffuser.prepare (rate);
-    diffuser.setAmount (1.0f);
+    diffuser.set ({ 1.0f });
     diffuser.snap();
     auto impulse = signals::impulse (2, 48000, 0);
     diffuser.process (impulse.getWritePointer (0), right (impulse), impulse.getNumSamples());
@@ -159,7 +159,7 @@ TEST_F (SpaceSlot, OffDelaysByExactly512Samples)
 
 TEST_F (SpaceSlot, FullReverbIsTheConvolutionOnlyAndRestartsFromSilence)
 {
-    space.setMixTarget (1.0);
+    space.set ({ 1.0 });
     space.snap();
     waitForLoad();
     run (silence (2, 48000)); // clear what the warm-up left
@@ -173,9 +173,9 @@ TEST_F (SpaceSlot, FullReverbIsTheConvolutionOnlyAndRestartsFromSilence)
         ASSERT_NEAR (out.getSample (0, 512 + k), ir.getSample (0, k), 2.0e-4f) << k;
 
     // Switched off, the reverb goes idle; switched on again it starts from silence.
-    space.setMixTarget (0.0);
+    space.set ({ 0.0 });
     run (silence (2, 4800));
-    space.setMixTarget (1.0);
+    space.set ({ 1.0 });
     const auto restarted = run (silence (2, 9600));
     EXPECT_LT (signals::peak (restarted), 1.0e-6f);
 }
@@ -187,7 +187,7 @@ TEST (Gate, PatternsFollowTheHostPosition)
     {
         solvar::Gate gate;
         gate.prepare (rate);
-        gate.settings = { row, length, depth, 0.5f };
+        gate.set ({ row, length, depth, 0.5f });
         auto audio = ones (1, static_cast<int> ((beat - startPpq) * 0.5 * rate) + 1);
         gate.process (audio.getWritePointer (0), nullptr, audio.getNumSamples(), tempo, startPpq, true, playing);
         return audio.getSample (0, audio.getNumSamples() - 1);
@@ -224,7 +224,7 @@ TEST (Gate, FollowsHostJumpsAndFreeRunsWhenStopped)
 {
     solvar::Gate gate;
     gate.prepare (rate);
-    gate.settings = { 21, 0.5f, 1.0f, 0.5f };
+    gate.set ({ 21, 0.5f, 1.0f, 0.5f });
     auto audio = ones (1, 4800);
     gate.process (audio.getWritePointer (0), nullptr, 4800, 120.0, 0.0, true, true);
     EXPECT_NEAR (gate.position(), 0.2, 1.0e-9);

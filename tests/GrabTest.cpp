@@ -138,7 +138,7 @@ TEST (GrabFile, ProcessorGrabsWhatItPlayedWhileReadyAndRolling)
         setParameter (processor, ids::mix, 50.0f);
         HostSim host (processor, 48000.0, 512, channels);
         host.playHead.bpm = 240.0;
-        processor.captureRequest.store (true);
+        processor.getPublished().captureRequest.store (true);
         host.run (signals::noise (channels, 96000, 1));
         // Nothing is kept while recording: at most the block in which the capture became ready.
         EXPECT_LE (processor.grabSecondsAvailable(), 512.0 / 48000.0);

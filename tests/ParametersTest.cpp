@@ -210,3 +210,70 @@ TEST (Parameters, ChoicesAndWholeNumbers)
         EXPECT_LE (value, 5.0f);
     }
 }
+
+TEST (Parameters, TheTableIsWhatTheHostSees)
+{
+    SolvarProcessor processor;
+    const auto& list = processor.getParameters();
+    ASSERT_EQ (static_cast<size_t> (list.size()), params::count);
+    for (size_t i = 0; i < params::count; ++i)
+    {
+        const auto& spec = params::table[i];
+        SCOPED_TRACE (spec.id);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[static_cast<int> (i)]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterID(), spec.id);
+        EXPECT_EQ (p->getName (100), spec.name);
+        const auto& range = p->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, spec.shape.minimum);
+        EXPECT_FLOAT_EQ (range.end, spec.shape.maximum);
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), spec.shape.defaultValue);
+        if (spec.shape.kind == params::Kind::choice)
+        {
+            EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (p)->choices.size(), spec.shape.choices.count);
+        }
+        if (spec.shape.kind == params::Kind::floating && spec.shape.mapping == params::Mapping::linear)
+        {
+            EXPECT_FLOAT_EQ (range.interval, spec.shape.step);
+        }
+        // A value between two steps lands on one of them.
+        if (spec.shape.kind == params::Kind::floating)
+        {
+            const float between = spec.shape.minimum + 0.4f * spec.shape.step;
+            EXPECT_NEAR (range.snapToLegalValue (between), spec.shape.minimum, 1.0e-5f * spec.shape.maximum);
+        }
+    }
+}
+
+TEST (Parameters, BlockSnapshotClampsToTheTableAndKeepsTheLastGoodValue)
+{
+    std::array<std::atomic<float>, params::count> storage{};
+    std::array<std::atomic<float>*, params::count> raw{};
+    for (size_t i = 0; i < params::count; ++i)
+    {
+        storage[i] = params::table[i].shape.defaultValue;
+        raw[i] = &storage[i];
+    }
+
+    params::BlockParams block;
+    block.read (raw);
+    for (size_t i = 0; i < params::count; ++i)
+        EXPECT_EQ (block.values[i], params::table[i].shape.defaultValue) << params::table[i].id;
+
+    storage[params::delayTone] = 200.0f; // below the range's 500 Hz
+    storage[params::stretch] = 100.0f;
+    storage[params::gatePreset] = -3.0f;
+    block.read (raw);
+    EXPECT_EQ (block[params::delayTone], 500.0f);
+    EXPECT_EQ (block[params::stretch], 32.0f);
+    EXPECT_EQ (block.choice (params::gatePreset), 0);
+
+    storage[params::mix] = 40.0f;
+    block.read (raw);
+    storage[params::mix] = std::numeric_limits<float>::quiet_NaN();
+    block.read (raw);
+    EXPECT_EQ (block[params::mix], 40.0f);
+    storage[params::mix] = -std::numeric_limits<float>::infinity();
+    block.read (raw);
+    EXPECT_EQ (block[params::mix], 40.0f);
+}

@@ -104,14 +104,14 @@ TEST (Processor, MetersHoldTheLargestPeakUntilTaken)
 
         const float outGain = std::pow (10.0f, -6.0f / 20.0f);
         const float right = channels == 2 ? 0.5f : 0.8f;
-        EXPECT_FLOAT_EQ (processor.inputPeaks[0].exchange (0.0f), 0.8f);
-        EXPECT_FLOAT_EQ (processor.inputPeaks[1].exchange (0.0f), right);
-        EXPECT_NEAR (processor.outputPeaks[0].exchange (0.0f), 0.8f * outGain, 1.0e-6);
-        EXPECT_NEAR (processor.outputPeaks[1].exchange (0.0f), right * outGain, 1.0e-6);
+        EXPECT_FLOAT_EQ (processor.getPublished().inputPeaks[0].exchange (0.0f), 0.8f);
+        EXPECT_FLOAT_EQ (processor.getPublished().inputPeaks[1].exchange (0.0f), right);
+        EXPECT_NEAR (processor.getPublished().outputPeaks[0].exchange (0.0f), 0.8f * outGain, 1.0e-6);
+        EXPECT_NEAR (processor.getPublished().outputPeaks[1].exchange (0.0f), right * outGain, 1.0e-6);
 
         host.runSilence (256);
-        EXPECT_EQ (processor.inputPeaks[0].load(), 0.0f);
-        EXPECT_EQ (processor.outputPeaks[1].load(), 0.0f);
+        EXPECT_EQ (processor.getPublished().inputPeaks[0].load(), 0.0f);
+        EXPECT_EQ (processor.getPublished().outputPeaks[1].load(), 0.0f);
     }
 }
 
@@ -146,8 +146,8 @@ TEST (Processor, TempoAndCaptureLengthFollowTheHost)
         host.playHead.numerator = c.numerator;
         host.playHead.denominator = c.denominator;
         host.runSilence (512);
-        EXPECT_FLOAT_EQ (processor.publishedTempo.load(), static_cast<float> (c.tempo));
-        EXPECT_NEAR (processor.captureLengthSeconds.load(), c.seconds, 1.0e-9);
+        EXPECT_FLOAT_EQ (processor.getPublished().tempo.load(), static_cast<float> (c.tempo));
+        EXPECT_NEAR (processor.getPublished().captureLengthSeconds.load(), c.seconds, 1.0e-9);
     }
 }
 
@@ -162,7 +162,7 @@ TEST (Processor, PreparingAgainAtAnotherRateKeepsWorking)
         const auto input = signals::sine (2, 5000, 440.0, rate);
         const auto output = host.run (input, { 333, 100, 700 });
         expectDryTimesGains (input, output, std::pow (10.0, 3.0 / 20.0));
-        EXPECT_EQ (processor.publishedStatus.load(), SolvarProcessor::statusEmpty);
+        EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::empty);
     }
 }
 

@@ -14,12 +14,13 @@ struct Engine
 {
     explicit Engine (std::function<void (solvar::SolvarCore::Settings&)> configure = {})
     {
-        core = std::make_unique<solvar::SolvarCore>();
-        core->settings.jitter = 0.0f;
+        core = std::make_unique<solvar::SolvarCore> (display);
+        solvar::SolvarCore::Settings settings;
+        settings.jitter = 0.0f;
         if (configure)
-            configure (core->settings);
+            configure (settings);
+        core->set (settings);
         core->prepare (rate);
-        core->updateTargets();
         core->snapSmoothers();
     }
 
@@ -47,6 +48,7 @@ struct Engine
         return wet;
     }
 
+    CaptureDisplay display;
     std::unique_ptr<solvar::SolvarCore> core;
 };
 
@@ -126,9 +128,9 @@ TEST (SolvarCore, FreezeHoldsTheReadHeadWhileGrainsPlay)
     Engine engine ([] (auto& s) { s.freeze = true; });
     engine.capture (signals::sine (2, 48000, 300.0, rate));
     const auto wet = engine.render (4800);
-    const float held = engine.core->readHeadPosition.load();
+    const float held = engine.display.readHead.load();
     const auto more = engine.render (48000);
-    EXPECT_EQ (engine.core->readHeadPosition.load(), held);
+    EXPECT_EQ (engine.display.readHead.load(), held);
     EXPECT_GT (signals::rms (more, 0), 0.1);
 }
 
@@ -154,10 +156,12 @@ TEST (SolvarCore, ReversePlaysBackwardsAndKeepsItsPlace)
     EXPECT_GT (meanEarly, meanLate) << early << " " << late;
 
     // Switching direction mirrors the read head: the published position stays put.
-    const float before = engine.core->readHeadPosition.load();
-    engine.core->settings.reverse = false;
+    const float before = engine.display.readHead.load();
+    auto forwards = engine.core->currentSettings();
+    forwards.reverse = false;
+    engine.core->set (forwards);
     engine.render (1);
-    EXPECT_NEAR (engine.core->readHeadPosition.load(), before, 0.001f);
+    EXPECT_NEAR (engine.display.readHead.load(), before, 0.001f);
 }
 
 TEST (SolvarCore, TransportStopFadesTheWetAndResumesWhereItWas)
@@ -170,13 +174,13 @@ TEST (SolvarCore, TransportStopFadesTheWetAndResumesWhereItWas)
     // An 8 ms fade, exactly silent once the gain is below -66 dB (about 61 ms).
     EXPECT_LT (signals::peak (fading, 1200, 100), 0.5f * std::exp (-25.0f / 8.0f) * 1.01f);
     EXPECT_EQ (signals::peak (fading, 3000, 1800), 0.0f);
-    const float held = engine.core->readHeadPosition.load();
+    const float held = engine.display.readHead.load();
     engine.render (9600);
-    EXPECT_EQ (engine.core->readHeadPosition.load(), held);
+    EXPECT_EQ (engine.display.readHead.load(), held);
 
     engine.core->setRunning (true);
     const auto resumed = engine.render (9600);
-    EXPECT_GT (engine.core->readHeadPosition.load(), held);
+    EXPECT_GT (engine.display.readHead.load(), held);
     EXPECT_GT (signals::rms (resumed, 0, 4800, 4800), 0.1);
 }
 

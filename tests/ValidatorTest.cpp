@@ -51,7 +51,7 @@ TEST (Validator, RandomAutomationBlockSizesRatesAndStates)
                     processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
                 host.playHead.playing = unit (random) < 0.8f;
                 host.playHead.bpm = 20.0 + 500.0 * unit (random);
-                processor.captureRequest.store (unit (random) < 0.3f);
+                processor.getPublished().captureRequest.store (unit (random) < 0.3f);
 
                 std::vector<int> blocks;
                 for (int b = 0; b < 6; ++b)

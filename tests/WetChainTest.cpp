@@ -22,7 +22,7 @@ struct Playing
         if (configure)
             configure (processor);
         host.playHead.bpm = 240.0;
-        processor.captureRequest.store (true);
+        processor.getPublished().captureRequest.store (true);
         auto chord = signals::sine (channels, 96000, 220.0, 48000.0, 0.3f);
         chord.addFrom (0, 0, signals::sine (1, 96000, 330.0, 48000.0, 0.2f), 0, 0, 96000);
         host.run (toneHz > 0.0 ? signals::sine (channels, 96000, toneHz, 48000.0, 0.3f) : chord);
@@ -89,7 +89,7 @@ TEST (WetChain, NoWetSampleAboveTheCeilingForLoudCaptures)
         setParameter (processor, ids::level, 0.0f);
         HostSim host (processor, 48000.0, 256, channels);
         host.playHead.bpm = 240.0;
-        processor.captureRequest.store (true);
+        processor.getPublished().captureRequest.store (true);
         host.run (signals::noise (channels, 96000, 4, 1.0f));
         const auto out = host.runSilence (96000, { 256, 31, 700 });
         EXPECT_LE (signals::peak (out), 0.99f * 1.00001f);
@@ -112,7 +112,7 @@ TEST (WetChain, LevelMatchSettlesWithinItsBoundsAndHoldsWhenStopped)
         },
         true);
     loud.wet (48000 * 12);
-    const auto& match = loud.processor.getLevelMatch();
+    const auto& match = loud.processor.getEngine().levelMatch();
     EXPECT_NEAR (match.levelGainTarget(), 0.35f, 0.01f);
     EXPECT_GE (match.levelGainTarget(), 0.35f - 1.0e-6f);
     EXPECT_GE (match.engineGainTarget(), 0.4f - 1.0e-6f);
@@ -134,11 +134,11 @@ TEST (WetChain, LevelMatchSettlesWithinItsBoundsAndHoldsWhenStopped)
 TEST (WetChain, EngineLevelMatchIsUnityUntilReadyAndResetsOnANewCapture)
 {
     Playing playing;
-    const auto& match = playing.processor.getLevelMatch();
+    const auto& match = playing.processor.getEngine().levelMatch();
     playing.wet (48000 * 4);
     EXPECT_NE (match.engineGainTarget(), 1.0f);
 
-    playing.processor.captureRequest.store (true);
+    playing.processor.getPublished().captureRequest.store (true);
     playing.host.runSilence (1); // the capture starts at this block's only sample
     EXPECT_EQ (match.engineGain(), 1.0f);
     EXPECT_EQ (match.engineGainTarget(), 1.0f);
@@ -149,14 +149,14 @@ TEST (WetChain, EngineLevelMatchIsUnityUntilReadyAndResetsOnANewCapture)
 TEST (WetChain, ScopeHistoryTakesAnEntryEvery40thOfASecond)
 {
     Playing playing;
-    const int before = playing.processor.wetHistoryCount.load();
+    const int before = playing.processor.getPublished().wetHistoryCount.load();
     playing.wet (48000 * 5);
     // An entry covers a 40th of a second, plus at most one sub-block (10 ms here).
-    const int written = playing.processor.wetHistoryCount.load() - before;
+    const int written = playing.processor.getPublished().wetHistoryCount.load() - before;
     EXPECT_LE (written, 200);
     EXPECT_GE (written, static_cast<int> (5.0 / (0.025 + 0.01)));
     float loudest = 0.0f;
-    for (const auto& entry : playing.processor.wetHistory)
+    for (const auto& entry : playing.processor.getPublished().wetHistory)
         loudest = std::max (loudest, entry.load());
     EXPECT_GT (loudest, 0.05f);
     EXPECT_LE (loudest, 0.99f * 1.00001f);
@@ -165,7 +165,7 @@ TEST (WetChain, ScopeHistoryTakesAnEntryEvery40thOfASecond)
 TEST (WetChain, TypeChangeReachesTheReverbWithoutTheAudioThreadWaiting)
 {
     Playing playing (2, allEffectsOn);
-    EXPECT_EQ (playing.processor.loadedSpaceType(), 0);
+    EXPECT_EQ (playing.processor.getEngine().loadedSpaceType(), 0);
     std::atomic<bool> stop{ false };
     std::thread audio (
         [&]
@@ -180,7 +180,7 @@ TEST (WetChain, TypeChangeReachesTheReverbWithoutTheAudioThreadWaiting)
     {
         setParameter (playing.processor, ids::spaceType, type);
         playing.processor.reloadSpaceIfChanged(); // what the 125 ms timer does
-        EXPECT_EQ (playing.processor.loadedSpaceType(), static_cast<int> (type));
+        EXPECT_EQ (playing.processor.getEngine().loadedSpaceType(), static_cast<int> (type));
         juce::Thread::sleep (50);
     }
     stop.store (true);
@@ -195,6 +195,6 @@ TEST (WetChain, ANewCaptureDoesNotSwellThroughTheSpaceSlotDelay)
     for (int second = 0; second < 3; ++second)
     {
         playing.wet (24000);
-        EXPECT_NEAR (playing.processor.getLevelMatch().levelGainTarget(), 1.0f, 0.06f) << second;
+        EXPECT_NEAR (playing.processor.getEngine().levelMatch().levelGainTarget(), 1.0f, 0.06f) << second;
     }
 }

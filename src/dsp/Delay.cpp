@@ -1,7 +1,9 @@
 #include "Delay.h"
 
 #include "DelayTimes.h"
-#include "Smoothing.h"
+#include "Timing.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +15,6 @@ namespace
 constexpr double lineSeconds = 6.0;
 constexpr double levelGlideSeconds = 0.02;
 constexpr double timeGlideSeconds = 0.12;
-constexpr double pi = 3.14159265358979323846;
-
 } // namespace
 
 void Delay::prepare (double rate)
@@ -23,40 +23,49 @@ void Delay::prepare (double rate)
     length = static_cast<size_t> (lineSeconds * rate) + 8;
     lineLeft.assign (length, 0.0f);
     lineRight.assign (length, 0.0f);
+    mix.setTimeConstant (levelGlideSeconds, rate);
+    feedback.setTimeConstant (levelGlideSeconds, rate);
+    time.setTimeConstant (timeGlideSeconds, rate);
+    reset();
+}
+
+void Delay::reset() noexcept
+{
+    std::fill (lineLeft.begin(), lineLeft.end(), 0.0f);
+    std::fill (lineRight.begin(), lineRight.end(), 0.0f);
     writeIndex = 0;
     toneState = {};
-    currentSamples = targetSamples > 0.0 ? targetSamples : 0.25 * rate;
-    mixCurrent = mixTarget = settings.mix;
-    feedbackCurrent = feedbackTarget = settings.feedback;
-    mixGlide = feedbackGlide = glideCoefficient (levelGlideSeconds, rate);
-    timeGlide = glideCoefficient (timeGlideSeconds, rate);
+    time.current = time.target > 0.0 ? time.target : 0.25 * sampleRate;
+    mix.current = mix.target = settings.mix;
+    feedback.current = feedback.target = settings.feedback;
 }
 
 void Delay::set (const Settings& newSettings) noexcept
 {
     settings = newSettings;
     settings.timeIndex = std::clamp (settings.timeIndex, 0, static_cast<int> (delayTimes.size()) - 1);
-    mixTarget = settings.mix;
-    feedbackTarget = settings.feedback;
+    mix.target = settings.mix;
+    feedback.target = settings.feedback;
 }
 
 void Delay::snap() noexcept
 {
-    mixCurrent = mixTarget;
-    feedbackCurrent = feedbackTarget;
+    mix.snap();
+    feedback.snap();
     snapTime = true;
 }
 
 void Delay::process (float* left, float* right, int numSamples, double hostTempo) noexcept
 {
-    const double tempo = std::clamp (hostTempo, 20.0, 400.0);
-    targetSamples = std::min (delayTimes[static_cast<size_t> (settings.timeIndex)].beats * 60.0 / tempo * sampleRate,
-                              lineSeconds * sampleRate - 4.0);
+    const double tempo = clampTempo (hostTempo);
+    time.target = std::min (delayTimes[static_cast<size_t> (settings.timeIndex)].beats * 60.0 / tempo * sampleRate,
+                            lineSeconds * sampleRate - 4.0);
     if (snapTime)
     {
-        currentSamples = targetSamples;
+        time.snap();
         snapTime = false;
     }
+    constexpr double pi = juce::MathConstants<double>::pi;
     const auto a = static_cast<float> (1.0 - std::exp (-2.0 * pi * settings.toneHz / sampleRate));
     const bool pingPong = settings.ping && right != nullptr;
     const auto lineLength = static_cast<double> (length);
@@ -66,8 +75,7 @@ void Delay::process (float* left, float* right, int numSamples, double hostTempo
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
 
-        currentSamples = targetSamples + (currentSamples - targetSamples) * timeGlide;
-        double r = static_cast<double> (writeIndex) - currentSamples;
+        double r = static_cast<double> (writeIndex) - time.step();
         if (r < 0.0)
             r += lineLength;
         auto i0 = static_cast<size_t> (r);
@@ -78,12 +86,12 @@ void Delay::process (float* left, float* right, int numSamples, double hostTempo
         const float yL = lineLeft[i0] + frac * (lineLeft[i1] - lineLeft[i0]);
         const float yR = lineRight[i0] + frac * (lineRight[i1] - lineRight[i0]);
 
-        feedbackCurrent = feedbackTarget + (feedbackCurrent - feedbackTarget) * feedbackGlide;
-        mixCurrent = mixTarget + (mixCurrent - mixTarget) * mixGlide;
+        feedback.step();
+        mix.step();
 
         toneState[0] += (yL - toneState[0]) * a;
         toneState[1] += (yR - toneState[1]) * a;
-        const auto fb = static_cast<float> (feedbackCurrent);
+        const auto fb = static_cast<float> (feedback.current);
         float wL, wR;
         if (pingPong)
         {
@@ -100,9 +108,9 @@ void Delay::process (float* left, float* right, int numSamples, double hostTempo
         if (++writeIndex == length)
             writeIndex = 0;
 
-        left[i] = static_cast<float> (xL + mixCurrent * yL);
+        left[i] = static_cast<float> (xL + mix.current * yL);
         if (right != nullptr)
-            right[i] = static_cast<float> (xR + mixCurrent * yR);
+            right[i] = static_cast<float> (xR + mix.current * yR);
     }
 }
 } // namespace solvar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Smoothing.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -21,25 +23,25 @@ public:
     };
 
     void prepare (double sampleRate);
+    // Empties the lines and the loop's filter; levels jump to their settings.
+    void reset() noexcept;
     // Takes the settings; the first block after prepare jumps to them.
     void set (const Settings& newSettings) noexcept;
     void snap() noexcept;
     void process (float* left, float* right, int numSamples, double tempo) noexcept;
 
-    double delaySamples() const noexcept { return currentSamples; }
+    double delaySamples() const noexcept { return time.current; }
     size_t lineLength() const noexcept { return length; }
     const std::vector<float>& line (int channel) const noexcept { return channel == 0 ? lineLeft : lineRight; }
 
 private:
     double sampleRate = 48000.0;
-    double targetSamples = 0.0;
     size_t length = 0;
     size_t writeIndex = 0;
     std::vector<float> lineLeft, lineRight;
-    double mixCurrent = 0.0, mixTarget = 0.0, mixGlide = 0.0;
-    double feedbackCurrent = 0.35, feedbackTarget = 0.35, feedbackGlide = 0.0;
-    double currentSamples = 0.0;
-    double timeGlide = 0.0;
+    OnePole mix;
+    OnePole feedback{ 0.35, 0.35, 0.0 };
+    OnePole time; // delay in samples
     Settings settings;
     std::array<float, 2> toneState{};
     bool snapTime = true;

@@ -1,7 +1,5 @@
 #include "Diffuser.h"
 
-#include "Smoothing.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -37,26 +35,35 @@ void Diffuser::prepare (double rate)
     {
         left[k].buffer.assign (static_cast<size_t> (std::llround (baseMs[k] * 0.001 * rate)), 0.0f);
         right[k].buffer.assign (static_cast<size_t> (std::llround (baseMs[k] * rightStretch * 0.001 * rate)), 0.0f);
-        left[k].index = right[k].index = 0;
     }
-    glide = glideCoefficient (glideSeconds, rate);
-    current = target = amount;
+    amount.setTimeConstant (glideSeconds, rate);
+    reset();
 }
 
-void Diffuser::setAmount (float newAmount) noexcept
+void Diffuser::reset() noexcept
 {
-    amount = std::clamp (newAmount, 0.0f, 1.0f);
-    target = amount;
+    for (auto* stages : { &left, &right })
+        for (auto& stage : *stages)
+        {
+            std::fill (stage.buffer.begin(), stage.buffer.end(), 0.0f);
+            stage.index = 0;
+        }
+    amount.snap();
+}
+
+void Diffuser::set (const Settings& settings) noexcept
+{
+    amount.target = std::clamp (static_cast<double> (settings.amount), 0.0, 1.0);
 }
 
 void Diffuser::process (float* l, float* r, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        current = target + (current - target) * glide;
-        const auto g = static_cast<float> (current * 0.55 + 0.3);
-        const auto wet = current;
-        const double dry = 1.0 - current;
+        const double a = amount.step();
+        const auto g = static_cast<float> (a * 0.55 + 0.3);
+        const auto wet = a;
+        const double dry = 1.0 - a;
         l[i] = static_cast<float> (l[i] * dry + diffuse (left, l[i], g) * wet);
         if (r != nullptr)
             r[i] = static_cast<float> (r[i] * dry + diffuse (right, r[i], g) * wet);

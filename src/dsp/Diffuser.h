@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Smoothing.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -18,10 +20,16 @@ public:
 
     static constexpr int numStages = 8;
 
+    struct Settings
+    {
+        float amount = 0.0f; // 0..1
+    };
+
     void prepare (double sampleRate);
-    // Amount 0..1; the first block after prepare jumps to it.
-    void setAmount (float newAmount) noexcept;
-    void snap() noexcept { current = target; }
+    // Clears the stages; the amount jumps to its setting.
+    void reset() noexcept;
+    void set (const Settings& settings) noexcept;
+    void snap() noexcept { amount.snap(); }
     void process (float* left, float* right, int numSamples) noexcept;
 
     const std::array<Stage, numStages>& leftStages() const noexcept { return left; }
@@ -29,8 +37,7 @@ public:
 
 private:
     double sampleRate = 48000.0;
-    float amount = 0.0f;
-    double current = 0.0, target = 0.0, glide = 0.0;
+    OnePole amount;
     std::array<Stage, numStages> left, right;
 };
 } // namespace solvar

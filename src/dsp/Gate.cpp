@@ -1,6 +1,7 @@
 #include "Gate.h"
 
 #include "GatePresets.h"
+#include "Timing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,12 @@ namespace solvar
 void Gate::prepare (double rate) noexcept
 {
     sampleRate = rate;
-    gateGain = 1.0;
+    reset();
+}
+
+void Gate::reset() noexcept
+{
+    gateGain.current = gateGain.target = 1.0;
     pos = 0.0;
     synced = false;
 }
@@ -19,7 +25,7 @@ void Gate::prepare (double rate) noexcept
 void Gate::process (float* left, float* right, int numSamples, double tempo, double hostPpq, bool hasPpq,
                     bool playing) noexcept
 {
-    const double inc = std::clamp (tempo, 20.0, 400.0) / (60.0 * sampleRate);
+    const double inc = clampTempo (tempo) / (60.0 * sampleRate);
     if (hasPpq && playing)
     {
         if (!synced || std::abs (pos - hostPpq) > 0.5 * inc)
@@ -31,7 +37,7 @@ void Gate::process (float* left, float* right, int numSamples, double tempo, dou
         synced = false;
     }
 
-    const double coef = std::exp (-1.0 / (sampleRate * settings.edgeMs * 0.001));
+    gateGain.setTimeConstant (settings.edgeMs * 0.001, sampleRate);
     const double closed = 1.0 - settings.depth;
     const auto& preset = gatePresets[static_cast<size_t> (std::clamp (settings.row, 0, 28))];
     const auto steps = static_cast<long long> (std::strlen (preset.pattern));
@@ -48,8 +54,8 @@ void Gate::process (float* left, float* right, int numSamples, double tempo, dou
                 index += steps;
             target = preset.pattern[index] == '1' && x - f < settings.openFraction ? 1.0 : closed;
         }
-        gateGain = target + (gateGain - target) * coef;
-        const auto g = static_cast<float> (gateGain);
+        gateGain.target = target;
+        const auto g = static_cast<float> (gateGain.step());
         left[i] *= g;
         if (right != nullptr)
             right[i] *= g;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Smoothing.h"
+
 namespace solvar
 {
 // Rhythmic gate locked to the host's musical position: a pattern of open and
@@ -16,7 +18,9 @@ public:
     };
 
     void prepare (double sampleRate) noexcept;
-    Settings settings;
+    // Fully open, unsynced.
+    void reset() noexcept;
+    void set (const Settings& newSettings) noexcept { settings = newSettings; }
 
     // tempo in quarter notes per minute; hostPpq is the host position at the
     // first sample of this sub-block.
@@ -24,11 +28,12 @@ public:
                   bool playing) noexcept;
 
     double position() const noexcept { return pos; }
-    double gain() const noexcept { return gateGain; }
+    double gain() const noexcept { return gateGain.current; }
 
 private:
+    Settings settings;
     double sampleRate = 48000.0;
-    double gateGain = 1.0;
+    OnePole gateGain{ 1.0, 1.0, 0.0 };
     double pos = 0.0;
     bool synced = false;
 };

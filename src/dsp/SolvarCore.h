@@ -1,5 +1,8 @@
 #pragma once
 
+#include "../Published.h"
+#include "AlignmentSearch.h"
+#include "SincReader.h"
 #include "Smoothing.h"
 
 #include <array>
@@ -15,13 +18,10 @@ namespace solvar
 class SolvarCore
 {
 public:
-    static constexpr int numVoices = 8;
-    static constexpr int overviewBins = 512;
-    static constexpr int statusEmpty = 0;
-    static constexpr int statusRecording = 1;
-    static constexpr int statusReady = 2;
+    static constexpr int numVoices = CaptureDisplay::numVoices;
+    static constexpr int overviewBins = CaptureDisplay::overviewBins;
 
-    // Written by the processor once per block.
+    // Handed in once per block.
     struct Settings
     {
         float stretch = 4.0f;
@@ -38,15 +38,19 @@ public:
         float spread = 0.0f;
     };
 
-    SolvarCore();
+    // The engine publishes the overview, the grains, the progress and the read
+    // head into display.
+    explicit SolvarCore (CaptureDisplay& display);
 
     // Sizes the capture (100 s) and empties it. Message thread.
     void prepare (double sampleRate);
+    // Back to EMPTY with every voice off; the capture buffers keep their size.
+    void reset() noexcept;
 
-    Settings settings;
-    void setRunning (bool isRunning) noexcept { running = isRunning; }
     // The mix and stretch settings become the smoothers' targets.
-    void updateTargets() noexcept;
+    void set (const Settings& newSettings) noexcept;
+    const Settings& currentSettings() const noexcept { return settings; }
+    void setRunning (bool isRunning) noexcept { running = isRunning; }
     void snapSmoothers() noexcept;
 
     // Starts recording a new capture of the given length in samples.
@@ -58,7 +62,7 @@ public:
     // wetRight are null for mono.
     void processSplit (float* left, float* right, int numSamples, float* wetLeft, float* wetRight) noexcept;
 
-    int status() const noexcept { return captureStatus; }
+    CaptureStatus status() const noexcept { return captureStatus; }
     float meanEnergy() const noexcept { return captureMeanEnergy; }
     int64_t capturedLength() const noexcept { return captured; }
     // Samples played since the current capture became ready, the completing sample included.
@@ -71,22 +75,11 @@ public:
         return channel == 0 ? captureLeft.data() : captureRight.data();
     }
 
-    // Published for the editor; written by the audio thread with relaxed stores.
-    struct GrainDisplay
-    {
-        std::atomic<float> start{ 0.0f }, span{ 0.0f }, progress{ -1.0f }, edge{ 0.0f }, reversed{ 0.0f };
-    };
-    std::array<std::atomic<float>, overviewBins> overview{};
-    std::array<GrainDisplay, numVoices> grainDisplay{};
-    std::atomic<int> publishedStatus{ statusEmpty };
-    std::atomic<float> progress{ 0.0f };
-    std::atomic<float> readHeadPosition{ 0.0f };
-
     // Interpolated read of one capture channel at a reader position.
-    float readSinc (const float* channel, int64_t length, double position, bool reverse) const noexcept;
-    // Moves a candidate grain start to where the capture best continues what
-    // the reference position is about to play.
-    double alignStart (double candidate, double reference) const noexcept;
+    float readSinc (const float* channel, int64_t length, double position, bool reverse) const noexcept
+    {
+        return reader.read (channel, length, position, reverse);
+    }
 
 private:
     struct GrainVoice
@@ -103,33 +96,27 @@ private:
         float rightGain = 1.0f;
     };
 
-    static constexpr int sincTaps = 12;
-    static constexpr int sincRows = 512;
     static constexpr int windowSize = 4096;
-
-    using Taps = std::array<float, 12>;
-    // Interpolation weights for a reader position; returns the capture index they centre on.
-    int64_t sincWeights (int64_t length, double position, bool reverse, Taps& taps) const noexcept;
-#if defined(__GNUC__)
-    __attribute__ ((always_inline))
-#endif
-    static inline float
-    applyTaps (const float* channel, int64_t length, int64_t index, const Taps& taps) noexcept;
 
     void record (float left, float right, int grainLength) noexcept;
     void startFirstGrains (int grainLength) noexcept;
     void spawn (double position, int age, int length, double speed, bool varispeed, float jitter, bool hard) noexcept;
     void switchOffVoices() noexcept;
     double wrap (double x) const noexcept;
-    float mono (int64_t index) const noexcept; // left + right at a reader index, circular
+    void clearOverview() noexcept;
+    CaptureView view() const noexcept { return { captureLeft.data(), captureRight.data(), captured, reverseLatch }; }
     float nextRandom() noexcept;
     void publishAfterCall() noexcept;
 
-    std::array<std::array<float, sincTaps>, sincRows + 1> sinc{};
+    CaptureDisplay& display;
+    SincReader reader;
+    AlignmentSearch aligner;
+    Settings settings;
     double rate = 48000.0;
     bool running = true;
-    double gate = 1.0;
-    double gateCoefficient = 0.01;
+    // Fades the wet output out while the host's transport is stopped.
+    double transportFade = 1.0;
+    double fadeCoefficient = 0.01;
 
     OnePole mixSmoother{ 1.0, 1.0, 0.0 };
     OnePole stretchSmoother{ 4.0, 4.0, 0.0 };
@@ -142,7 +129,7 @@ private:
     int64_t captured = 0;
     double energySum = 0.0;
     float captureMeanEnergy = 0.0f;
-    int captureStatus = statusEmpty;
+    CaptureStatus captureStatus = CaptureStatus::empty;
     int crossfade = 0;
     int64_t readySamples = 0;
 
@@ -156,9 +143,6 @@ private:
     uint32_t randomState = 0x2545F491u;
 
     std::array<float, windowSize + 1> window{};
-    mutable std::array<float, windowSize> scratch{};
-    // The candidate's neighbourhood for the alignment search: the window plus
-    // the search radius on both sides (8 ms and the fine pass, up to 384 kHz).
-    mutable std::array<float, 3 * windowSize> region{};
+    std::array<float, overviewBins> overviewPeaks{};
 };
 } // namespace solvar

@@ -133,12 +133,17 @@ void SpaceReverb::prepare (double rate, int channels)
     numChannels = std::clamp (channels, 1, 2);
     convolution.prepare ({ rate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (numChannels) });
     for (auto* buffer : { &gather, &wet, &dry })
-    {
         buffer->setSize (2, blockSize);
-        buffer->clear();
-    }
-    position = 0;
     mixGlide = glideCoefficient (mixGlideSeconds, rate);
+    reset();
+}
+
+void SpaceReverb::reset() noexcept
+{
+    for (auto* buffer : { &gather, &wet, &dry })
+        buffer->clear();
+    convolution.reset();
+    position = 0;
     active = false;
 }
 

@@ -24,14 +24,21 @@ class SpaceReverb
 public:
     static constexpr int blockSize = 512;
 
+    struct Settings
+    {
+        double mix = 0.0; // reverb amount 0..1
+    };
+
     // Message thread.
     void prepare (double sampleRate, int channels);
+    // Clears the gathering, the dry line and the convolution's state.
+    void reset() noexcept;
     // Builds the response for a type and queues it; any thread but the audio thread.
     void load (int type);
     int loadedType() const noexcept { return loaded.load(); }
 
     // Audio thread.
-    void setMixTarget (double target) noexcept { mixTarget = target; }
+    void set (const Settings& settings) noexcept { mixTarget = settings.mix; }
     void snap() noexcept { mix = mixTarget; }
     void process (float* left, float* right, int numSamples) noexcept;
 

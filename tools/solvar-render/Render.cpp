@@ -342,16 +342,14 @@ Result run (const Options& options, const std::function<void (double)>& progress
     { return processor.getParameterTree().getRawParameterValue (id)->load(); };
 
     const double beatsPerBar = options.meterNumerator * 4.0 / options.meterDenominator;
-    const int bars = 2 << std::clamp (static_cast<int> (std::round (parameter (ids::bars))), 0, 3);
+    const int barsIndex = static_cast<int> (std::round (parameter (ids::bars)));
 
     // The input, at its own rate.
     juce::AudioBuffer<float> input;
     double sampleRate = 48000.0;
-    const auto captureSamplesAt = [&] (double rate)
-    {
-        const auto wanted = std::llround (rate * bars * beatsPerBar * 60.0 / options.tempo);
-        return std::min<juce::int64> (std::max<juce::int64> (wanted, static_cast<juce::int64> (0.1 * rate)),
-                                      static_cast<juce::int64> (std::ceil (100.0 * rate)));
+    const auto captureSamplesAt = [&] (double rate) {
+        return solvar::recordedLength (solvar::captureLengthSamples (rate, barsIndex, beatsPerBar, options.tempo),
+                                       rate);
     };
 
     if (options.input.isEmpty())
@@ -384,9 +382,7 @@ Result run (const Options& options, const std::function<void (double)>& progress
         return fail ("the capture (" + secondsText (result.captureSeconds) + ") is longer than the input (" +
                      secondsText (input.getNumSamples() / sampleRate) + "): choose fewer bars or a faster tempo");
 
-    float stretch = parameter (ids::stretch);
-    if (parameter (ids::sync) > 0.5f)
-        stretch = std::exp2 (std::round (std::log2 (std::clamp (stretch, 0.25f, 32.0f))));
+    const float stretch = solvar::effectiveStretch (parameter (ids::stretch), parameter (ids::sync) > 0.5f);
     const double seconds = options.seconds.value_or (std::min (maxDefaultSeconds, result.captureSeconds * stretch));
     const auto toWrite = static_cast<juce::int64> (std::llround (seconds * sampleRate));
 
@@ -422,7 +418,7 @@ Result run (const Options& options, const std::function<void (double)>& progress
 
         juce::AudioBuffer<float> block (channels, options.block);
         juce::MidiBuffer midi;
-        processor.captureRequest.store (true);
+        processor.getPublished().requestCapture();
         const double started = juce::Time::getMillisecondCounterHiRes();
 
         juce::int64 processed = 0, written = 0;
@@ -444,8 +440,9 @@ Result run (const Options& options, const std::function<void (double)>& progress
             processor.processBlock (block, midi);
             transport.samples += m;
 
-            if (!from && processor.getCore().status() == solvar::SolvarCore::statusReady)
-                from = processed + m - processor.getCore().samplesSinceReady();
+            const auto& core = processor.getEngine().core();
+            if (!from && core.status() == CaptureStatus::ready)
+                from = processed + m - core.samplesSinceReady();
             if (from && processed + m > *from)
             {
                 const auto offset = static_cast<int> (std::max<juce::int64> (0, *from - processed));

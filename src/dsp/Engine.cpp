@@ -1,0 +1,239 @@
+#include "Engine.h"
+
+#include "FxOrder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace solvar
+{
+namespace
+{
+constexpr double fallbackSampleRate = 48000.0;
+constexpr double scopeSlicesPerSecond = 40.0;
+} // namespace
+
+Engine::Engine (Published& publishedState)
+    : published (publishedState)
+    , grains (publishedState.capture)
+{
+}
+
+SolvarCore::Settings Engine::grainSettings (const params::BlockParams& p) noexcept
+{
+    namespace P = params;
+    SolvarCore::Settings s;
+    s.stretch = effectiveStretch (p[P::stretch], p.on (P::sync));
+    s.grainMs = p[P::grain];
+    s.jitter = p[P::jitter] / 100.0f;
+    s.mix = p[P::mix] / 100.0f;
+    s.freeze = p.on (P::freeze);
+    s.varispeed = p[P::mode] >= 0.5f;
+    s.hard = p[P::texture] >= 0.5f;
+    s.edgeMs = p[P::edge];
+    s.scatter = p[P::scatter] / 100.0f;
+    s.pitchScatter = p[P::pitchScatter];
+    s.reverse = p.on (P::reverse);
+    s.spread = p[P::spread] / 100.0f;
+    return s;
+}
+
+void Engine::applyEffectSettings (const params::BlockParams& p) noexcept
+{
+    namespace P = params;
+    const bool spaceOn = p.on (params::spaceOn);
+    diffuser.set ({ spaceOn ? p[P::diffuse] / 100.0f : 0.0f });
+    space.set ({ spaceOn ? p[P::reverb] / 100.0 : 0.0 });
+
+    Gate::Settings g;
+    // Choice k of the pattern list is row k + 1 of the gate's table; row 0 is "Off".
+    g.row = p.on (P::gateOn) ? p.choice (P::gatePreset) + 1 : 0;
+    g.openFraction = p[P::gateLength] / 100.0f;
+    g.depth = p[P::gateDepth] / 100.0f;
+    g.edgeMs = p[P::gateEdge];
+    rhythm.set (g);
+
+    Delay::Settings d;
+    d.timeIndex = p.choice (P::delayTime);
+    d.feedback = p[P::delayFeedback] / 100.0f;
+    d.toneHz = p[P::delayTone];
+    d.mix = p.on (P::delayOn) ? p[P::delayMix] / 100.0f : 0.0f;
+    d.ping = p.on (P::delayPing);
+    echo.set (d);
+}
+
+void Engine::prepare (double sampleRate, int maxBlock, int numChannels, const params::BlockParams& settings)
+{
+    rate = sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
+    maxChunk = std::max (1, maxBlock);
+    channels = std::clamp (numChannels, 1, 2);
+
+    grains.set (grainSettings (settings));
+    grains.prepare (rate);
+    wet.setSize (2, maxChunk, false, true, false);
+
+    applyEffectSettings (settings);
+    diffuser.prepare (rate);
+    rhythm.prepare (rate);
+    echo.prepare (rate);
+    space.prepare (rate, channels);
+    space.load (settings.choice (params::spaceType));
+    levels.prepare (rate);
+    limiter.prepare (rate);
+    reset();
+}
+
+void Engine::reset() noexcept
+{
+    grains.reset();
+    diffuser.reset();
+    rhythm.reset();
+    echo.reset();
+    space.reset();
+    levels.reset();
+    limiter.reset();
+    trigger.reset();
+    wet.clear();
+    scopePeak = 0.0f;
+    scopeSamples = 0;
+    lastStatus = CaptureStatus::empty;
+    startedInBlock = false;
+    published.status.store (static_cast<int> (CaptureStatus::empty), std::memory_order_relaxed);
+    snapPending = true;
+}
+
+void Engine::reloadSpaceIfChanged (int spaceType)
+{
+    if (spaceType != space.loadedType())
+        space.load (spaceType);
+}
+
+void Engine::process (const params::BlockParams& p, const HostPosition& reported, float* left, float* right,
+                      int n) noexcept
+{
+    grains.set (grainSettings (p));
+
+    HostPosition host = reported;
+    host.tempo = clampTempo (host.tempo);
+    grains.setRunning (host.running);
+    published.tempo.store (static_cast<float> (host.tempo), std::memory_order_relaxed);
+
+    const auto captureSamples = captureLengthSamples (rate, p.choice (params::bars), host.beatsPerBar, host.tempo);
+    published.captureLengthSeconds.store (static_cast<double> (captureSamples) / rate, std::memory_order_relaxed);
+
+    const bool request = published.captureRequest.exchange (false);
+    const int start = trigger.next (request, p.on (params::trigger), host, rate, n);
+
+    applyEffectSettings (p);
+    if (snapPending)
+    {
+        grains.snapSmoothers();
+        diffuser.snap();
+        space.snap();
+        echo.snap();
+        snapPending = false;
+    }
+    // Halves go to the even neighbour.
+    fxOrder = static_cast<int> (std::nearbyint (p[params::fxOrder]));
+
+    window.channels = right != nullptr ? 2 : 1;
+    window.running = host.running;
+    window.freeze = p.on (params::freeze);
+    window.mix = p[params::mix] / 100.0f;
+    window.levelOn = p.on (params::level);
+
+    startedInBlock = start >= 0 && start < n;
+    if (startedInBlock)
+    {
+        if (start > 0)
+            processSegment (left, right, start, host.ppq, host);
+        grains.startCapture (captureSamples);
+        levels.reset();
+        const double ppq = host.ppq + start * (host.tempo / (rate * 60.0));
+        processSegment (left + start, right != nullptr ? right + start : nullptr, n - start, ppq, host);
+    }
+    else
+    {
+        processSegment (left, right, n, host.ppq, host);
+    }
+
+    lastStatus = trigger.isArmed() ? CaptureStatus::armed : grains.status();
+    published.status.store (static_cast<int> (lastStatus), std::memory_order_relaxed);
+}
+
+void Engine::processSegment (float* left, float* right, int length, double ppq, const HostPosition& host) noexcept
+{
+    const double beatsPerSample = host.tempo / (rate * 60.0);
+    int done = 0;
+    while (done < length)
+    {
+        const int k = std::min ({ length - done, maxChunk, levels.samplesLeftInWindow() });
+        processChunk (left + done, right != nullptr ? right + done : nullptr, k, ppq, host);
+        done += k;
+        ppq += k * beatsPerSample;
+    }
+}
+
+void Engine::processChunk (float* left, float* right, int length, double chunkPpq, const HostPosition& host) noexcept
+{
+    float* wetLeft = wet.getWritePointer (0);
+    float* wetRight = right != nullptr ? wet.getWritePointer (1) : nullptr;
+    grains.processSplit (left, right, length, wetLeft, wetRight);
+
+    levels.applyEngineGain (wetLeft, wetRight, length);
+    for (const int effect : fxOrders[static_cast<size_t> (fxOrder)])
+        runEffect (effect, wetLeft, wetRight, length, chunkPpq, host);
+    levels.applyLevelGain (wetLeft, wetRight, length);
+    limiter.process (wetLeft, wetRight, length);
+    gatherScopePeak (wetLeft, wetRight, length);
+
+    juce::FloatVectorOperations::add (left, wetLeft, length);
+    if (right != nullptr)
+        juce::FloatVectorOperations::add (right, wetRight, length);
+
+    window.ready = grains.status() == CaptureStatus::ready;
+    window.captureEnergy = grains.meanEnergy();
+    levels.advance (length, window);
+}
+
+void Engine::runEffect (int effect, float* left, float* right, int length, double chunkPpq,
+                        const HostPosition& host) noexcept
+{
+    switch (effect)
+    {
+        case fxSpace:
+            diffuser.process (left, right, length);
+            space.process (left, right, length);
+            break;
+        case fxGate:
+            rhythm.process (left, right, length, host.tempo, chunkPpq, host.hasPpq, host.playing);
+            break;
+        case fxDelay:
+            echo.process (left, right, length, host.tempo);
+            break;
+        default:
+            break;
+    }
+}
+
+void Engine::gatherScopePeak (const float* left, const float* right, int length) noexcept
+{
+    const auto magnitude = [length] (const float* x)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (x, length);
+        return std::max (-range.getStart(), range.getEnd());
+    };
+    scopePeak = std::max ({ scopePeak, magnitude (left), right != nullptr ? magnitude (right) : 0.0f });
+    scopeSamples += length;
+    if (scopeSamples >= static_cast<int> (rate / scopeSlicesPerSecond))
+    {
+        const int count = scopeCount;
+        published.wetHistory[static_cast<size_t> (count % Published::wetHistorySize)].store (scopePeak,
+                                                                                             std::memory_order_relaxed);
+        scopeCount = count + 1;
+        published.wetHistoryCount.store (scopeCount, std::memory_order_relaxed);
+        scopePeak = 0.0f;
+        scopeSamples = 0;
+    }
+}
+} // namespace solvar

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "../ParameterTable.h"
+#include "../Published.h"
+#include "CaptureTrigger.h"
+#include "Delay.h"
+#include "Diffuser.h"
+#include "Gate.h"
+#include "LevelMatch.h"
+#include "PeakLimiter.h"
+#include "SolvarCore.h"
+#include "SpaceReverb.h"
+#include "Timing.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace solvar
+{
+// The block flow between the input gain and the output gain: the capture
+// trigger, the grain engine, the engine level match, Space, Gate and Delay in
+// the chosen order, the level match, the limiter and the scope's peaks, with
+// the wet sound added to the dry. Owns every DSP object by value and publishes
+// what the editor shows into a Published it is handed.
+class Engine
+{
+public:
+    explicit Engine (Published& published);
+
+    // Message thread: sizes every buffer and returns to EMPTY with the
+    // effects cleared. The next block starts every glide at its setting.
+    void prepare (double sampleRate, int maxBlock, int channels, const params::BlockParams& settings);
+    // Back to the state prepare leaves, without allocating.
+    void reset() noexcept;
+
+    // One block in place; right is null for mono. n may exceed maxBlock: the
+    // work is chunked.
+    void process (const params::BlockParams& settings, const HostPosition& host, float* left, float* right,
+                  int n) noexcept;
+
+    // Message thread: hands the reverb a new response when the room type changed.
+    void reloadSpaceIfChanged (int spaceType);
+    int loadedSpaceType() const noexcept { return space.loadedType(); }
+
+    // What the last block left: ARMED while waiting for a bar line, else the capture's state.
+    CaptureStatus status() const noexcept { return lastStatus; }
+    bool captureStartedInLastBlock() const noexcept { return startedInBlock; }
+    double sampleRate() const noexcept { return rate; }
+
+    const SolvarCore& core() const noexcept { return grains; }
+    const LevelMatch& levelMatch() const noexcept { return levels; }
+    const Delay& delay() const noexcept { return echo; }
+    const Gate& gate() const noexcept { return rhythm; }
+
+    // The grain engine's settings for a block's parameters.
+    static SolvarCore::Settings grainSettings (const params::BlockParams& settings) noexcept;
+
+private:
+    void applyEffectSettings (const params::BlockParams& settings) noexcept;
+    void processSegment (float* left, float* right, int length, double ppq, const HostPosition& host) noexcept;
+    void processChunk (float* left, float* right, int length, double chunkPpq, const HostPosition& host) noexcept;
+    void runEffect (int effect, float* left, float* right, int length, double chunkPpq,
+                    const HostPosition& host) noexcept;
+    void gatherScopePeak (const float* left, const float* right, int length) noexcept;
+
+    Published& published;
+    SolvarCore grains;
+    Diffuser diffuser;
+    Gate rhythm;
+    Delay echo;
+    SpaceReverb space;
+    LevelMatch levels;
+    PeakLimiter limiter;
+    CaptureTrigger trigger;
+
+    juce::AudioBuffer<float> wet;
+    double rate = 48000.0;
+    int maxChunk = 1;
+    int channels = 2;
+    bool snapPending = true;
+
+    // Read once per block.
+    int fxOrder = 0;
+    LevelMatch::WindowInputs window;
+
+    float scopePeak = 0.0f;
+    int scopeSamples = 0;
+    int scopeCount = 0;
+    CaptureStatus lastStatus = CaptureStatus::empty;
+    bool startedInBlock = false;
+};
+} // namespace solvar

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace solvar
+{
+// 12-tap windowed-sinc (Kaiser, beta 8.5) interpolation of a circular buffer,
+// from a table of 512 fractional rows with linear blending between rows.
+class SincReader
+{
+public:
+    static constexpr int taps = 12;
+    static constexpr int rows = 512;
+    using Taps = std::array<float, taps>;
+
+    SincReader();
+
+    // Weights for a reader position (mirrored when reverse); returns the
+    // buffer index they centre on. Both channels of a read share them.
+    int64_t weights (int64_t length, double position, bool reverse, Taps& out) const noexcept;
+
+    // The weighted sum around index, wrapping at the buffer's ends.
+#if defined(__GNUC__)
+    __attribute__ ((always_inline))
+#endif
+    static inline float
+    apply (const float* channel, int64_t length, int64_t index, const Taps& w) noexcept
+    {
+        const float* p = channel + (index - 5);
+        std::array<float, taps> wrapped;
+        if (index - 5 < 0 || index + 6 >= length)
+        {
+            for (size_t m = 0; m < taps; ++m)
+            {
+                int64_t j = (index - 5 + static_cast<int64_t> (m)) % length;
+                if (j < 0)
+                    j += length;
+                wrapped[m] = channel[j];
+            }
+            p = wrapped.data();
+        }
+        // Four running sums, so the compiler can keep them in one vector register.
+        float s0 = w[0] * p[0], s1 = w[1] * p[1], s2 = w[2] * p[2], s3 = w[3] * p[3];
+        s0 += w[4] * p[4];
+        s1 += w[5] * p[5];
+        s2 += w[6] * p[6];
+        s3 += w[7] * p[7];
+        s0 += w[8] * p[8];
+        s1 += w[9] * p[9];
+        s2 += w[10] * p[10];
+        s3 += w[11] * p[11];
+        return (s0 + s1) + (s2 + s3);
+    }
+
+    // One interpolated read of a channel.
+    float read (const float* channel, int64_t length, double position, bool reverse) const noexcept
+    {
+        Taps w{};
+        const auto index = weights (length, position, reverse, w);
+        return apply (channel, length, index, w);
+    }
+
+private:
+    std::array<std::array<float, taps>, rows + 1> table{};
+};
+inline int64_t SincReader::weights (int64_t length, double position, bool reverse, Taps& out) const noexcept
+{
+    double x = position;
+    if (reverse)
+    {
+        x = static_cast<double> (length) - 1.0 - position;
+        if (x < 0.0)
+            x += static_cast<double> (length);
+    }
+    const auto i = static_cast<int64_t> (x);
+    const double f = (x - static_cast<double> (i)) * rows;
+    const int row = std::min (static_cast<int> (f), rows - 1);
+    const auto t = static_cast<float> (f - row);
+    const auto& a = table[static_cast<size_t> (row)];
+    const auto& b = table[static_cast<size_t> (row + 1)];
+    for (size_t m = 0; m < taps; ++m)
+        out[m] = a[m] + (b[m] - a[m]) * t;
+    return i;
+}
+} // namespace solvar
