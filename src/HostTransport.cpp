@@ -14,8 +14,9 @@ HostPosition HostTransport::read (juce::AudioPlayHead* playHead, double sampleRa
     {
         host.playing = position->getIsPlaying();
         host.running = host.playing;
-        if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm) && *bpm > 0.0)
-            host.tempo = *bpm;
+        // A tempo of 0 or below is still the host's tempo: it clamps to the slowest, 20.
+        if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm))
+            host.tempo = solvar::clampTempo (*bpm);
         if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite (*ppq))
         {
             host.ppq = *ppq;

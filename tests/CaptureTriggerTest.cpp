@@ -71,3 +71,35 @@ TEST (CaptureTrigger, ArmsTogglesAndWaitsForARollingPosition)
     EXPECT_FALSE (trigger.isArmed());
     EXPECT_EQ (trigger.next (true, true, stopped, 48000.0, 512), 0); // Manual starts at once, even stopped
 }
+
+TEST (CaptureTrigger, ABarLineCarriedToTheNextBlockNeedsTheTransportThere)
+{
+    // The bar line falls 0.3 samples before the block's end: it rounds to the
+    // next block's first sample.
+    const double samplesPerBeat = 24000.0; // 120 BPM at 48 kHz
+    const double before = 4.0 - 511.7 / samplesPerBeat;
+    const struct
+    {
+        bool playing;
+        double nextPpq;
+        int expected;
+        bool stillArmed;
+    } cases[] = {
+        { true, before + 512.0 / samplesPerBeat, 0, false },  // rolled on: starts at once
+        { false, before + 512.0 / samplesPerBeat, -1, true }, // stopped in between
+        { true, 0.0, 0, false },                              // relocated onto another bar line
+        { true, 1.0, -1, true },                              // relocated between bar lines
+    };
+    for (const auto& c : cases)
+    {
+        solvar::CaptureTrigger trigger;
+        solvar::HostPosition host;
+        host.ppq = before;
+        host.hasPpq = host.playing = true;
+        ASSERT_EQ (trigger.next (true, false, host, 48000.0, 512), -1);
+        host.ppq = c.nextPpq;
+        host.playing = c.playing;
+        EXPECT_EQ (trigger.next (false, false, host, 48000.0, 512), c.expected) << c.nextPpq;
+        EXPECT_EQ (trigger.isArmed(), c.stillArmed);
+    }
+}

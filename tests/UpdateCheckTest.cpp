@@ -193,3 +193,45 @@ TEST (UpdateCheck, OncePerProcessOnceADayAndSeededFromTheFile)
     EXPECT_EQ (same.latestUrl(), downloadPage);
     EXPECT_EQ (std::string (same.getThreadName().toRawUTF8()), "SOLVAR grain stretch update check");
 }
+
+TEST (UpdateCheck, OnlyThePlainPagesOfTheMakersOwnSiteAreKept)
+{
+    const char* hostile[] = {
+        "https://vosk.example.com/solvar/$(touch${IFS}marker)",
+        "https://vosk.example.com/solvar/`id`",
+        "https://vosk.example.com/a\"b",
+        "https://vosk.example.com/a'b",
+        "https://vosk.example.com/a\\b",
+        "https://vosk.example.com/a b",
+        "https://vosk.example.com/a\tb",
+        "https://vosk.example.com/a\nb",
+        "https://elsewhere.example/solvar/",
+        "https://vosk.example.com.elsewhere.example/",
+        "https://vosk.example.com@elsewhere.example/",
+        "https:///solvar",
+        "https://",
+        "file:///etc/passwd",
+        "mailto:someone@vosk.example.com",
+    };
+    for (const char* page : hostile)
+        EXPECT_EQ (vosk::httpsPageOr (page, downloadPage), downloadPage) << page;
+
+    for (const char* page :
+         { "https://vosk.example.com/solvar/1.21", "https://VOSK.example.com:443/x?y=1#z", "https://vosk.example.com" })
+        EXPECT_EQ (vosk::httpsPageOr (page, downloadPage), page) << page;
+}
+
+TEST (UpdateCheck, DeepOrForeignBodiesAreRefusedBeforeParsing)
+{
+    EXPECT_TRUE (vosk::parseFeed (juce::String::repeatedString ("[", 4096)).version.isEmpty());
+    EXPECT_TRUE (vosk::parseFeed ("{\"a\":" + juce::String::repeatedString ("{\"a\":", 4000) + "1}").version.isEmpty());
+    EXPECT_TRUE (vosk::parseFeed ("  [ {\"version\": \"2\"} ]").version.isEmpty());
+    // Brackets inside strings are text, not nesting.
+    EXPECT_EQ (vosk::parseFeed (R"({"version": "3", "notes": "[[[[[[[[{{{{{{"})").version, "3");
+    EXPECT_EQ (vosk::parseFeed (R"( {"version": "3", "extra": {"a": [1, 2]}})").version, "3");
+}
+
+TEST (UpdateCheck, TheRunningVersionIsTheBuilds)
+{
+    EXPECT_STREQ (vosk::UpdateCheck::runningVersion, JucePlugin_VersionString);
+}

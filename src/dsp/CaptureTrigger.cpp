@@ -27,18 +27,30 @@ int CaptureTrigger::next (bool request, bool manual, const HostPosition& host, d
         barLineAtNextBlock = false;
         return -1;
     }
+    if (!host.playing || !host.hasPpq)
+    {
+        barLineAtNextBlock = false;
+        return -1;
+    }
+
+    const double tempo = clampTempo (host.tempo);
+    const double samplesPerBeat = 60.0 / tempo * sampleRate;
     if (barLineAtNextBlock)
     {
-        armed = barLineAtNextBlock = false;
-        return 0;
+        barLineAtNextBlock = false;
+        // Only if the host rolled on to it: a stop or a relocation in between
+        // leaves the arm waiting for the next bar line.
+        const double nearest = std::round (host.ppq / host.beatsPerBar) * host.beatsPerBar;
+        if (std::abs (host.ppq - nearest) * samplesPerBeat <= 1.0)
+        {
+            armed = false;
+            return 0;
+        }
     }
-    if (!host.playing || !host.hasPpq)
-        return -1;
 
     // Bar lines lie at whole bars of the current meter from ppq 0.
-    const double tempo = clampTempo (host.tempo);
     const double bars = std::ceil (host.ppq / host.beatsPerBar - barLineTolerance);
-    const double samplesToBar = (host.beatsPerBar * bars - host.ppq) * 60.0 / tempo * sampleRate;
+    const double samplesToBar = (host.beatsPerBar * bars - host.ppq) * samplesPerBeat;
     if (samplesToBar >= numSamples)
         return -1;
     const auto offset = std::max (0L, std::lround (samplesToBar));

@@ -1,6 +1,7 @@
 #include "UpdateCheck.h"
 
 #include "SettingsFile.h"
+#include "ui/Opener.h"
 
 namespace vosk
 {
@@ -10,6 +11,54 @@ constexpr int connectionTimeoutMs = 5000;
 constexpr int maxRedirects = 3;
 constexpr int maxBodyCharacters = 4096;
 constexpr juce::int64 dayMs = 86400000;
+// A feed is one flat object; the parser recurses once per level, so deeper
+// text is refused before it is parsed.
+constexpr int maxFeedNesting = 4;
+// The thread's own stack, the same on every system (macOS gives secondary threads 512 KB).
+constexpr size_t threadStackBytes = 256 * 1024;
+
+// The host of an https:// address, or empty when the address has user
+// information or no host.
+juce::String httpsHost (const juce::String& address)
+{
+    if (!address.startsWithIgnoreCase ("https://"))
+        return {};
+    const auto rest = address.substring (8);
+    const int end = rest.indexOfAnyOf ("/?#");
+    const auto authority = end < 0 ? rest : rest.substring (0, end);
+    if (authority.isEmpty() || authority.containsAnyOf ("@[]"))
+        return {};
+    return authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+}
+
+bool nestsAtMost (const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const auto c : text)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > limit)
+                return false;
+        }
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    return true;
+}
 } // namespace
 
 int compareVersions (const juce::String& a, const juce::String& b)
@@ -43,12 +92,17 @@ bool isVersionText (const juce::String& version)
 juce::String httpsPageOr (const juce::String& page, const juce::String& fallback)
 {
     const auto trimmed = page.trim();
-    return trimmed.startsWithIgnoreCase ("https://") ? trimmed : fallback;
+    const auto host = httpsHost (trimmed);
+    const bool ownSite = host.isNotEmpty() && host == httpsHost (fallback);
+    return ownSite && ui::isOpenableAddress (trimmed) ? trimmed : fallback;
 }
 
 Feed parseFeed (const juce::String& body)
 {
-    const auto json = juce::JSON::parse (body);
+    const auto text = body.trim();
+    if (!text.startsWithChar ('{') || !nestsAtMost (text, maxFeedNesting))
+        return {};
+    const auto json = juce::JSON::parse (text);
     if (!json.isObject())
         return {};
     return { json.getProperty ("version", {}).toString().trim(), json.getProperty ("url", {}).toString().trim() };
@@ -60,7 +114,7 @@ bool isCheckDue (juce::int64 lastCheck, juce::int64 now)
 }
 
 UpdateCheck::UpdateCheck (const juce::String& feed, const juce::String& download)
-    : juce::Thread ("SOLVAR grain stretch update check")
+    : juce::Thread ("SOLVAR grain stretch update check", threadStackBytes)
     , feedUrl (feed)
     , downloadPage (download)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vosk/BuildInfo.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -12,11 +14,12 @@ int compareVersions (const juce::String& a, const juce::String& b);
 // Only digits and points, with at least one digit.
 bool isVersionText (const juce::String& version);
 
-// A page to open: the trimmed text when it is an https:// address, else the fallback.
+// A page to open: the trimmed text when it is an https:// address on the
+// fallback's own host that the opener accepts, else the fallback.
 juce::String httpsPageOr (const juce::String& page, const juce::String& fallback);
 
 // What a feed body says: the trimmed "version" and "url" members (empty when
-// the body is not a JSON object or lacks them).
+// the body is not a JSON object, nests deeper than a feed can, or lacks them).
 struct Feed
 {
     juce::String version;
@@ -33,7 +36,7 @@ bool isCheckDue (juce::int64 lastCheck, juce::int64 now);
 class UpdateCheck : public juce::Thread, private juce::Thread::Listener
 {
 public:
-    static constexpr const char* runningVersion = "1.20.0";
+    static constexpr const char* runningVersion = buildInfo::version;
 
     // Seeds the known update from the settings file.
     UpdateCheck (const juce::String& feedUrl, const juce::String& downloadPage);

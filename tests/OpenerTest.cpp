@@ -1,0 +1,60 @@
+#include "ui/Opener.h"
+
+#include <gtest/gtest.h>
+
+TEST (Opener, ChecksEveryAddressBeforeItReachesTheOpener)
+{
+    juce::StringArray launched;
+    const ui::Launcher record = [&launched] (const juce::StringArray& command)
+    {
+        launched = command;
+        return true;
+    };
+
+    for (const char* good : { "https://vosk.example.com/solvar/download/",
+                              "mailto:support@vosk.example.com?subject=SOLVAR%20grain%20stretch%20bug" })
+    {
+        launched.clear();
+        EXPECT_TRUE (ui::openAddress (good, record)) << good;
+        EXPECT_EQ (launched, juce::StringArray ({ "xdg-open", good }));
+    }
+
+    for (const char* bad : { "https://vosk.example.com/$(touch${IFS}marker)", "https://x/`id`", "https://x/\"",
+                             "https://x/'", "https://x/\\", "https://x/ y", "http://vosk.example.com/",
+                             "file:///etc/passwd", "javascript:alert(1)", "https://", "mailto:", "https://x/\xc3\xa9" })
+    {
+        launched.clear();
+        EXPECT_FALSE (ui::openAddress (juce::CharPointer_UTF8 (bad), record)) << bad;
+        EXPECT_TRUE (launched.isEmpty()) << bad;
+    }
+}
+
+#if JUCE_LINUX
+TEST (Opener, TheLauncherPassesOneArgumentAndNoShell)
+{
+    // A stand-in opener on the PATH that records its arguments.
+    const auto folder = juce::File::createTempFile ("opener");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto record = folder.getChildFile ("arguments");
+    const auto marker = folder.getChildFile ("marker");
+    const auto fake = folder.getChildFile ("xdg-open");
+    ASSERT_TRUE (fake.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + "'\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE (fake.setExecutePermission (true));
+    const juce::String path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", (folder.getFullPathName() + ":" + path).toRawUTF8(), 1);
+
+    // Past the check, the launcher alone: what a shell would run stays text.
+    const juce::String hostile = "https://x/$(touch " + marker.getFullPathName() + ")`touch " +
+                                 marker.getFullPathName() + "`\"; touch " + marker.getFullPathName();
+    EXPECT_TRUE (ui::launchDetached ({ "xdg-open", hostile }));
+    for (int i = 0; i < 200 && !record.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+    juce::Thread::sleep (50);
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+
+    EXPECT_EQ (record.loadFileAsString(), "1\n" + hostile + "\n");
+    EXPECT_FALSE (marker.exists());
+    folder.deleteRecursively();
+}
+#endif
