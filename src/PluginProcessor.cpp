@@ -133,6 +133,15 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (!prepared || channels == 0 || n == 0)
         return;
 
+    // A host's NaN or infinity never reaches the meters, the capture or the effects.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
+
     block.read (raw);
     inputGain.target = solvar::decibelsToGain (static_cast<double> (block[params::inGain]));
     outputGain.target = solvar::decibelsToGain (static_cast<double> (block[params::outGain]));

@@ -57,6 +57,9 @@ TEST (WetChain, EachEffectOrderGivesItsOwnResult)
                          [order] (SolvarProcessor& p)
                          {
                              allEffectsOn (p);
+                             // Echoes 1.5 gate steps apart fall in the gate's closed half,
+                             // so where the gate sits against the delay is audible.
+                             setParameter (p, ids::delayTime, 2.0f);
                              setParameter (p, ids::fxOrder, static_cast<float> (order));
                          });
         playing.processor.reloadSpaceIfChanged();
@@ -197,4 +200,25 @@ TEST (WetChain, ANewCaptureDoesNotSwellThroughTheSpaceSlotDelay)
         playing.wet (24000);
         EXPECT_NEAR (playing.processor.getEngine().levelMatch().levelGainTarget(), 1.0f, 0.06f) << second;
     }
+}
+
+TEST (WetChain, ANewCaptureStartsAtItsSettledLevel)
+{
+    // A steady sine stretched 4x, pitch kept, no jitter: once the capture is
+    // ready its level holds within 1 dB of where it settles.
+    Playing playing (2, {}, 440.0);
+    ASSERT_EQ (playing.processor.getPublished().captureStatus(), CaptureStatus::ready);
+    const auto& core = playing.processor.getEngine().core();
+    const int sinceReady = static_cast<int> (core.samplesSinceReady());
+    const auto wet = playing.wet (12 * 48000);
+
+    const int window = 480;
+    const auto levelAt = [&] (int at) { return signals::rms (wet, 0, at, window); };
+    double settled = 0.0;
+    for (int at = 11 * 48000; at < 12 * 48000; at += window)
+        settled += levelAt (at) / 100.0;
+    double worst = 0.0;
+    for (int at = 24000 - sinceReady; at + window <= 11 * 48000; at += window)
+        worst = std::max (worst, std::abs (20.0 * std::log10 (levelAt (at) / settled)));
+    EXPECT_LT (worst, 1.0) << "settled rms " << settled;
 }

@@ -11,6 +11,8 @@ namespace
 {
 constexpr double fallbackSampleRate = 48000.0;
 constexpr double scopeSlicesPerSecond = 40.0;
+// The wet output's readiness glide (5 ms) is within 1 % of its end after this long.
+constexpr double fadeInSeconds = 0.025;
 } // namespace
 
 Engine::Engine (Published& publishedState)
@@ -192,6 +194,7 @@ void Engine::processChunk (float* left, float* right, int length, double chunkPp
         juce::FloatVectorOperations::add (right, wetRight, length);
 
     window.ready = grains.status() == CaptureStatus::ready;
+    window.fadedIn = grains.samplesSinceReady() >= levels.windowLength() + static_cast<int64_t> (fadeInSeconds * rate);
     window.captureEnergy = grains.meanEnergy();
     levels.advance (length, window);
 }

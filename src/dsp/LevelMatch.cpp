@@ -98,19 +98,26 @@ void LevelMatch::updateWindow (const WindowInputs& in) noexcept
         engineAverage = 0.0;
         engine = engineTarget = 1.0f;
     }
-    else if (in.running && !in.freeze)
+    // The wet output fades in over its first milliseconds; a window that holds
+    // part of that fade would start the average low and swell the sound for
+    // seconds, so the average starts with the first window after it.
+    else if (in.running && !in.freeze && in.fadedIn)
     {
         const double m = std::clamp (static_cast<double> (in.mix), 0.0, 1.0);
         const double c = in.captureEnergy;
         const double e = engineEnergy * u;
         if (c > 1.0e-10 && m > 0.001 && e > 0.001 * m * m * c)
         {
-            engineAverage = engineAverage > 0.0
-                                ? engineAverage + (e - engineAverage) * (1.0 - std::exp (-t / engineAverageSeconds))
-                                : e;
+            const bool first = engineAverage <= 0.0;
+            engineAverage =
+                first ? e : engineAverage + (e - engineAverage) * (1.0 - std::exp (-t / engineAverageSeconds));
             const double g =
                 std::clamp (engineGoal * std::sqrt (m * m * c / engineAverage), engineMinGain, engineMaxGain);
-            engineTarget += static_cast<float> ((g - engineTarget) * (1.0 - std::exp (-t / engineTargetSeconds)));
+            // The first full window is already a fair measure: start there
+            // rather than glide for seconds from unity.
+            engineTarget = first ? static_cast<float> (g)
+                                 : engineTarget + static_cast<float> ((g - engineTarget) *
+                                                                      (1.0 - std::exp (-t / engineTargetSeconds)));
         }
     }
 

@@ -25,6 +25,7 @@ public:
     {
         int channels = 2;
         bool ready = false;  // the capture is READY
+        bool fadedIn = true; // the window lies wholly after the wet output's fade-in
         bool running = true; // the host transport runs
         bool freeze = false;
         float mix = 1.0f; // 0..1

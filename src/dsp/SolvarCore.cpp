@@ -124,6 +124,12 @@ float SolvarCore::nextRandom() noexcept
 
 void SolvarCore::record (float left, float right, int grainLength) noexcept
 {
+    // One non-finite sample would poison the energy and every grain that reads it.
+    if (!std::isfinite (left))
+        left = 0.0f;
+    if (!std::isfinite (right))
+        right = 0.0f;
+
     const auto at = static_cast<size_t> (writePosition);
     captureLeft[at] = left;
     captureRight[at] = right;
