@@ -1,8 +1,8 @@
 #include "Parameters.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace params
 {
@@ -10,11 +10,13 @@ namespace
 {
 constexpr int versionHint = 1;
 
-// Text with a fixed number of decimals and no negative zero ("-0.0" reads as a fault).
+// Text with a fixed number of decimals, a point whatever the process locale,
+// and no negative zero ("-0.0" reads as a fault).
 juce::String fixed (double value, int decimals)
 {
     char text[64];
-    std::snprintf (text, sizeof (text), "%.*f", decimals, value);
+    const auto written = std::to_chars (text, text + sizeof (text) - 1, value, std::chars_format::fixed, decimals);
+    *written.ptr = '\0';
     juce::String s (text);
     if (s.startsWithChar ('-') && s.removeCharacters ("-0.").isEmpty())
         s = s.substring (1);
@@ -25,7 +27,9 @@ juce::AudioParameterFloatAttributes textAttributes (const Shape& shape)
 {
     const juce::String suffix (shape.suffix);
     const int decimals = shape.decimals;
-    juce::AudioParameterFloatAttributes attributes;
+    const auto text = shape.text;
+    auto attributes = juce::AudioParameterFloatAttributes().withValueFromStringFunction (
+        [text] (const juce::String& typed) { return valueFromText (typed, text); });
     switch (shape.text)
     {
         case Text::number:
@@ -67,6 +71,22 @@ juce::NormalisableRange<float> logRange (float minimum, float maximum, float ste
                  const float snapped = std::round (value / step) * step;
                  return std::clamp (snapped, minimum, maximum);
              } };
+}
+
+float valueFromText (const juce::String& typed, Text text)
+{
+    const auto trimmed = typed.trim();
+    if (text == Text::pitchScatter && trimmed.equalsIgnoreCase ("Off"))
+        return 0.0f;
+    // From the first character of the number, with a decimal comma read as a point.
+    const int start = trimmed.indexOfAnyOf ("+-0123456789.,");
+    if (start < 0)
+        return 0.0f;
+    const auto number = trimmed.substring (start).replaceCharacter (',', '.');
+    const auto value = static_cast<float> (number.getDoubleValue());
+    if (text == Text::tone && number.containsIgnoreCase ("k"))
+        return value * 1000.0f;
+    return value;
 }
 
 juce::String numberText (float value, const juce::String& suffix, int decimals)

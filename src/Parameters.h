@@ -24,7 +24,12 @@ const std::array<juce::String, count>& allIds();
 // ends, and values snap to whole steps.
 juce::NormalisableRange<float> logRange (float minimum, float maximum, float step);
 
-// Value texts.
+// What a typed text means: the number in it, read with a point or a comma,
+// whatever the process locale ("2,5x" is 2.5; "6.5 kHz" is 6500; "Off" is 0
+// for the pitch scatter).
+float valueFromText (const juce::String& typed, Text text);
+
+// Value texts, the same in every locale.
 juce::String numberText (float value, const juce::String& suffix, int decimals);
 juce::String pitchScatterText (float semitones);
 juce::String toneText (float hertz);

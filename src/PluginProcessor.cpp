@@ -3,8 +3,9 @@
 #include "vosk/BuildInfo.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -18,9 +19,11 @@ bool isUsableNumber (const juce::var& value)
     const auto text = value.toString().trim();
     if (text.isEmpty())
         return false;
-    char* end = nullptr;
-    const double number = std::strtod (text.toRawUTF8(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite (number);
+    // Parsed without the process locale: a host may have set a decimal comma.
+    const auto utf8 = text.toStdString();
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), number);
+    return error == std::errc() && end == utf8.data() + utf8.size() && std::isfinite (number);
 }
 } // namespace
 
