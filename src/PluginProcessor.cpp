@@ -70,7 +70,8 @@ void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     transport.reset();
     engine.prepare (currentSampleRate, samplesPerBlock, getTotalNumOutputChannels(), block);
     grabHistory.prepare (currentSampleRate);
-    published.grabSamplesAvailable.store (0, std::memory_order_relaxed);
+    published.grabSamplesAvailable.store (std::min<int64_t> (grabHistory.framesWritten(), grabHistory.length()),
+                                          std::memory_order_relaxed);
 
     inputGain.setTimeConstant (gainGlideSeconds, currentSampleRate);
     outputGain.setTimeConstant (gainGlideSeconds, currentSampleRate);

@@ -193,3 +193,31 @@ TEST (Processor, LayoutsAreMonoOrStereoWithEqualInputAndOutput)
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_FALSE (processor.acceptsMidi());
 }
+
+TEST (Processor, PreparingAgainAtTheSameRateKeepsTheCapture)
+{
+    SolvarProcessor processor;
+    setParameter (processor, ids::trigger, 1.0f);
+    setParameter (processor, ids::bars, 0.0f);
+    HostSim host (processor, 48000.0, 512);
+    host.playHead.bpm = 240.0; // 2 bars = 2 s
+    processor.getPublished().requestCapture();
+    host.run (signals::sine (2, 96000, 440.0, 48000.0, 0.3f));
+    host.runSilence (48000);
+    ASSERT_EQ (processor.getPublished().captureStatus(), CaptureStatus::ready);
+    const double grab = processor.grabSecondsAvailable();
+    ASSERT_GT (grab, 0.9);
+
+    // A new block size, as after a host's buffer change: still ready, still playing.
+    host.prepare (48000.0, 1024);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::ready);
+    EXPECT_DOUBLE_EQ (processor.grabSecondsAvailable(), grab);
+    const auto played = host.runSilence (48000);
+    EXPECT_NEAR (signals::frequency (played, 24000, 9600, 48000.0), 440.0, 1.0);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::ready);
+
+    // Another rate: the capture no longer fits it.
+    host.prepare (44100.0, 1024);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::empty);
+    EXPECT_EQ (processor.grabSecondsAvailable(), 0.0);
+}

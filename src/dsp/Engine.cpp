@@ -66,12 +66,17 @@ void Engine::applyEffectSettings (const params::BlockParams& p) noexcept
 
 void Engine::prepare (double sampleRate, int maxBlock, int numChannels, const params::BlockParams& settings)
 {
-    rate = sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
+    const double newRate = sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
+    // Hosts re-prepare for a new block size or an engine restart; at the same
+    // rate the user's capture is still right, so it stays.
+    const bool keepCapture = prepared && newRate == rate;
+    rate = newRate;
     maxChunk = std::max (1, maxBlock);
     channels = std::clamp (numChannels, 1, 2);
 
     grains.set (grainSettings (settings));
-    grains.prepare (rate);
+    if (!keepCapture)
+        grains.prepare (rate);
     wet.setSize (2, maxChunk, false, true, false);
 
     applyEffectSettings (settings);
@@ -82,12 +87,19 @@ void Engine::prepare (double sampleRate, int maxBlock, int numChannels, const pa
     space.load (settings.choice (params::spaceType));
     levels.prepare (rate);
     limiter.prepare (rate);
-    reset();
+    resetAround (keepCapture);
+    prepared = true;
 }
 
 void Engine::reset() noexcept
 {
-    grains.reset();
+    resetAround (false);
+}
+
+void Engine::resetAround (bool keepCapture) noexcept
+{
+    if (!keepCapture)
+        grains.reset();
     diffuser.reset();
     rhythm.reset();
     echo.reset();
@@ -98,9 +110,9 @@ void Engine::reset() noexcept
     wet.clear();
     scopePeak = 0.0f;
     scopeSamples = 0;
-    lastStatus = CaptureStatus::empty;
+    lastStatus = grains.status();
     startedInBlock = false;
-    published.status.store (static_cast<int> (CaptureStatus::empty), std::memory_order_relaxed);
+    published.status.store (static_cast<int> (lastStatus), std::memory_order_relaxed);
     snapPending = true;
 }
 

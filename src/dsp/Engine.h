@@ -26,8 +26,9 @@ class Engine
 public:
     explicit Engine (Published& published);
 
-    // Message thread: sizes every buffer and returns to EMPTY with the
-    // effects cleared. The next block starts every glide at its setting.
+    // Message thread: sizes every buffer and clears the effects; the next
+    // block starts every glide at its setting. A capture made at the same
+    // sample rate is kept; at another rate the engine returns to EMPTY.
     void prepare (double sampleRate, int maxBlock, int channels, const params::BlockParams& settings);
     // Back to the state prepare leaves, without allocating.
     void reset() noexcept;
@@ -55,6 +56,7 @@ public:
     static SolvarCore::Settings grainSettings (const params::BlockParams& settings) noexcept;
 
 private:
+    void resetAround (bool keepCapture) noexcept;
     void applyEffectSettings (const params::BlockParams& settings) noexcept;
     void processSegment (float* left, float* right, int length, double ppq, const HostPosition& host) noexcept;
     void processChunk (float* left, float* right, int length, double chunkPpq, const HostPosition& host) noexcept;
@@ -77,6 +79,7 @@ private:
     int maxChunk = 1;
     int channels = 2;
     bool snapPending = true;
+    bool prepared = false;
 
     // Read once per block.
     int fxOrder = 0;

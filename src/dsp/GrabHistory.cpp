@@ -49,6 +49,9 @@ juce::File writeInto (const juce::AudioBuffer<float>& buffer, double sampleRate,
 
 void GrabHistory::prepare (double sampleRate)
 {
+    // At the same rate what was played is still what was played.
+    if (sampleRate == rate && historyLength > 0)
+        return;
     rate = sampleRate;
     historyLength = static_cast<int> (historySeconds * sampleRate);
     history.setSize (2, std::max (1, historyLength));

@@ -16,7 +16,7 @@ public:
     static constexpr double historySeconds = 36.0;
     static constexpr double longestGrabSeconds = 32.0;
 
-    // Message thread; allocates.
+    // Message thread; allocates, and empties the history, only when the rate changes.
     void prepare (double sampleRate);
 
     // Audio thread.
