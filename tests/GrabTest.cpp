@@ -3,6 +3,11 @@
 #include "helpers/Signals.h"
 
 #include <gtest/gtest.h>
+
+#if JUCE_LINUX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
@@ -163,3 +168,43 @@ TEST (GrabFile, ProcessorGrabsWhatItPlayedWhileReadyAndRolling)
         }
     }
 }
+
+#if JUCE_LINUX
+TEST (GrabFile, TheTemporaryFallbackIsThisUsersAloneAndFollowsNoLink)
+{
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto expected = temp.getChildFile ("SOLVAR Grabs-" + juce::String (::getuid()));
+    expected.deleteRecursively();
+
+    // Someone else's folder (here: a link to an open folder) under the expected name.
+    const auto planted = temp.getChildFile ("planted");
+    ASSERT_TRUE (planted.createDirectory());
+    ::chmod (planted.getFullPathName().toRawUTF8(), 0777);
+    ASSERT_TRUE (planted.createSymbolicLink (expected, true));
+    const auto elsewhere = solvar::privateFallbackFolder();
+    EXPECT_NE (elsewhere, expected);
+    EXPECT_FALSE (elsewhere.isAChildOf (planted));
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::lstat (elsewhere.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISDIR (info.st_mode));
+    EXPECT_EQ (info.st_mode & 077, 0u);
+    expected.deleteFile();
+
+    // Unclaimed: the expected name, made private.
+    EXPECT_EQ (solvar::privateFallbackFolder(), expected);
+    ASSERT_EQ (::lstat (expected.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 077, 0u);
+
+    // A link planted where the file is about to be written is not followed.
+    juce::AudioBuffer<float> buffer (2, 480);
+    buffer.clear();
+    const auto target = planted.getChildFile ("victim");
+    ASSERT_TRUE (target.replaceWithText ("keep"));
+    ASSERT_TRUE (target.createSymbolicLink (expected.getChildFile ("link.wav"), true));
+    const auto written = solvar::writeGrabFile (buffer, 48000.0, expected, "link");
+    EXPECT_NE (written, expected.getChildFile ("link.wav"));
+    EXPECT_EQ (target.loadFileAsString(), "keep");
+}
+#endif

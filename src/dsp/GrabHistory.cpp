@@ -4,6 +4,12 @@
 
 #include <algorithm>
 
+#if JUCE_LINUX || JUCE_BSD
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace solvar
 {
 namespace
@@ -20,6 +26,13 @@ juce::File writeInto (const juce::AudioBuffer<float>& buffer, double sampleRate,
     auto file = folder.getChildFile (name + ".wav");
     if (file.exists())
         file = folder.getNonexistentChildFile (name, ".wav", false);
+#if JUCE_LINUX || JUCE_BSD
+    // The file is made new here and never through a link someone planted.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return {};
+    ::close (fd);
+#endif
 
     auto stream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
     if (!stream->openedOk())
@@ -108,13 +121,39 @@ juce::AudioBuffer<float> GrabHistory::copyLast (double seconds) const
     return copy;
 }
 
+juce::File privateFallbackFolder()
+{
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+#if JUCE_LINUX || JUCE_BSD
+    // The temporary folder is shared: the grab folder there must be this
+    // user's alone, a real folder and not a link, or a fresh one is made.
+    const auto folder = temp.getChildFile (juce::String (grabFolderName) + "-" + juce::String (::getuid()));
+    const auto path = folder.getFullPathName().toStdString();
+    ::mkdir (path.c_str(), 0700);
+    struct stat info
+    {
+    };
+    if (::lstat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & 077) == 0)
+        return folder;
+    auto pattern = temp.getChildFile (juce::String (grabFolderName) + "-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) != nullptr)
+        return juce::File (pattern);
+    return {};
+#else
+    return temp.getChildFile (grabFolderName);
+#endif
+}
+
 juce::File writeGrabFile (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& folder,
                           const juce::String& name)
 {
     if (auto file = writeInto (buffer, sampleRate, folder, name); file != juce::File())
         return file;
-    return writeInto (buffer, sampleRate,
-                      juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (grabFolderName), name);
+    const auto fallback = privateFallbackFolder();
+    if (fallback == juce::File())
+        return {};
+    return writeInto (buffer, sampleRate, fallback, name);
 }
 
 juce::String grabFileName (const juce::Time& when)

@@ -49,6 +49,11 @@ juce::File writeGrabFile (const juce::AudioBuffer<float>& buffer, double sampleR
 // "SOLVAR grab " and the local time as "%Y-%m-%d %H.%M.%S".
 juce::String grabFileName (const juce::Time& when);
 
+// Where grabs go when the chosen folder fails: a folder of the temporary
+// folder that only this user can enter (on Linux "SOLVAR Grabs-<uid>" with
+// mode 0700, or a fresh one when that name is taken by someone else).
+juce::File privateFallbackFolder();
+
 // The user's Music folder / "SOLVAR Grabs".
 juce::File defaultGrabFolder();
 
