@@ -183,7 +183,7 @@ TEST (Allocation, ProcessBlockNeverAllocates)
         }
 }
 
-TEST (Allocation, ReverbTypeChangesFromTheMessageThreadNeverAllocateOnTheAudioThread)
+TEST (Allocation, ReverbTypeChangesNeverAllocateOnTheAudioThread)
 {
     SolvarProcessor processor;
     setParameter (processor, ids::trigger, 1.0f);
@@ -202,9 +202,13 @@ TEST (Allocation, ReverbTypeChangesFromTheMessageThreadNeverAllocateOnTheAudioTh
         });
     for (int change = 0; change < 6; ++change)
     {
-        setParameter (processor, ids::spaceType, static_cast<float> (change % 3));
+        const int type = (change + 1) % 3;
+        setParameter (processor, ids::spaceType, static_cast<float> (type));
         processor.reloadSpaceIfChanged();
-        juce::Thread::sleep (60);
+        // The audio thread itself hands each new response to the convolution.
+        for (int waited = 0; waited < 400 && processor.getEngine().loadedSpaceType() != type; ++waited)
+            juce::Thread::sleep (5);
+        EXPECT_EQ (processor.getEngine().loadedSpaceType(), type);
     }
     stop.store (true);
     audio.join();

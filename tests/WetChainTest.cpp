@@ -183,8 +183,12 @@ TEST (WetChain, TypeChangeReachesTheReverbWithoutTheAudioThreadWaiting)
     {
         setParameter (playing.processor, ids::spaceType, type);
         playing.processor.reloadSpaceIfChanged(); // what the 125 ms timer does
+        EXPECT_EQ (playing.processor.getEngine().requestedSpaceType(), static_cast<int> (type));
+        // Built off both threads, loaded by the audio thread at its next block.
+        for (int waited = 0; waited < 200 && playing.processor.getEngine().loadedSpaceType() != static_cast<int> (type);
+             ++waited)
+            juce::Thread::sleep (10);
         EXPECT_EQ (playing.processor.getEngine().loadedSpaceType(), static_cast<int> (type));
-        juce::Thread::sleep (50);
     }
     stop.store (true);
     audio.join();

@@ -118,8 +118,7 @@ void Engine::resetAround (bool keepCapture) noexcept
 
 void Engine::reloadSpaceIfChanged (int spaceType)
 {
-    if (spaceType != space.loadedType())
-        space.load (spaceType);
+    space.requestType (spaceType);
 }
 
 void Engine::process (const params::BlockParams& p, const HostPosition& reported, float* left, float* right,

@@ -38,9 +38,11 @@ public:
     void process (const params::BlockParams& settings, const HostPosition& host, float* left, float* right,
                   int n) noexcept;
 
-    // Message thread: hands the reverb a new response when the room type changed.
+    // Message thread: asks the reverb for a new response when the room type
+    // changed; the audio thread loads it once it is built.
     void reloadSpaceIfChanged (int spaceType);
     int loadedSpaceType() const noexcept { return space.loadedType(); }
+    int requestedSpaceType() const noexcept { return space.requestedType(); }
 
     // What the last block left: ARMED while waiting for a bar line, else the capture's state.
     CaptureStatus status() const noexcept { return lastStatus; }

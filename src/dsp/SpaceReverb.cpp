@@ -127,8 +127,131 @@ juce::AudioBuffer<float> makeSpaceImpulse (int type, double sampleRate)
     return ir;
 }
 
+// Synthesises requested responses one at a time, newest request first.
+class SpaceReverb::Builder : public juce::Thread
+{
+public:
+    explicit Builder (SpaceReverb& reverbToFeed)
+        : juce::Thread ("SOLVAR grain stretch impulse response")
+        , reverb (reverbToFeed)
+    {
+    }
+
+    ~Builder() override
+    {
+        signalThreadShouldExit();
+        notify();
+        stopThread (stopTimeoutMs);
+    }
+
+    void request (int type, double rate)
+    {
+        {
+            const juce::ScopedLock sl (requestLock);
+            pendingType = type;
+            pendingRate = rate;
+        }
+        if (!isThreadRunning())
+            startThread (juce::Thread::Priority::background);
+        notify();
+    }
+
+    void cancel()
+    {
+        const juce::ScopedLock sl (requestLock);
+        pendingType = -1;
+    }
+
+private:
+    static constexpr int stopTimeoutMs = 4000;
+
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            int type = -1;
+            double rate = 0.0;
+            {
+                const juce::ScopedLock sl (requestLock);
+                std::swap (type, pendingType);
+                rate = pendingRate;
+            }
+            if (type < 0)
+            {
+                wait (-1);
+                continue;
+            }
+            const juce::ScopedLock sl (reverb.buildLock);
+            if (rate != reverb.sampleRate)
+                continue; // prepared again since: prepare loaded its own response
+            reverb.post (makeSpaceImpulse (type, rate), type, rate);
+        }
+    }
+
+    SpaceReverb& reverb;
+    juce::CriticalSection requestLock;
+    int pendingType = -1;
+    double pendingRate = 0.0;
+};
+
+SpaceReverb::SpaceReverb() = default;
+
+SpaceReverb::~SpaceReverb()
+{
+    builder.reset();
+}
+
+void SpaceReverb::requestType (int type)
+{
+    if (type == requested || sampleRate <= 0.0)
+        return;
+    requested = type;
+    if (builder == nullptr)
+        builder = std::make_unique<Builder> (*this);
+    builder->request (type, sampleRate);
+}
+
+void SpaceReverb::post (juce::AudioBuffer<float>&& response, int type, double rate)
+{
+    // Wait only for the audio thread's short claim; a full slot holds an
+    // older response, which this newer one replaces.
+    for (;;)
+    {
+        int state = mailbox.state.load (std::memory_order_acquire);
+        if (state != slotClaimed &&
+            mailbox.state.compare_exchange_strong (state, slotClaimed, std::memory_order_acq_rel))
+            break;
+        juce::Thread::sleep (1);
+    }
+    mailbox.response = std::move (response);
+    mailbox.type = type;
+    mailbox.rate = rate;
+    mailbox.state.store (slotFull, std::memory_order_release);
+}
+
+void SpaceReverb::takeDelivery() noexcept
+{
+    int state = slotFull;
+    if (mailbox.state.load (std::memory_order_relaxed) != slotFull ||
+        !mailbox.state.compare_exchange_strong (state, slotClaimed, std::memory_order_acquire))
+        return;
+    // Moving the buffer in hands over its memory: nothing is allocated or freed here.
+    convolution.loadImpulseResponse (std::move (mailbox.response), mailbox.rate, juce::dsp::Convolution::Stereo::yes,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    loaded.store (mailbox.type);
+    mailbox.state.store (slotEmpty, std::memory_order_release);
+}
+
 void SpaceReverb::prepare (double rate, int channels)
 {
+    // A response being built for the old rate is dropped.
+    if (builder != nullptr)
+        builder->cancel();
+    const juce::ScopedLock sl (buildLock);
+    mailbox.response = {};
+    mailbox.state.store (slotEmpty);
+    requested = -1;
+
     sampleRate = rate;
     numChannels = std::clamp (channels, 1, 2);
     convolution.prepare ({ rate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (numChannels) });
@@ -155,10 +278,12 @@ void SpaceReverb::load (int type)
                                      juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
                                      juce::dsp::Convolution::Normalise::no);
     loaded.store (type);
+    requested = type;
 }
 
 void SpaceReverb::process (float* left, float* right, int numSamples) noexcept
 {
+    takeDelivery();
     const bool isActive = mixTarget > 0.0 || mix > mixIdle;
     if (!isActive && active)
     {

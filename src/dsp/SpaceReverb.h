@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
 
 namespace solvar
 {
@@ -33,8 +34,19 @@ public:
     void prepare (double sampleRate, int channels);
     // Clears the gathering, the dry line and the convolution's state.
     void reset() noexcept;
-    // Builds the response for a type and queues it; any thread but the audio thread.
+    SpaceReverb();
+    ~SpaceReverb();
+
+    // Builds the response for a type and hands it to the convolution at once.
+    // Only while process() cannot run (from prepare, or before playing).
     void load (int type);
+
+    // Message thread, while audio runs: the response is synthesised on the
+    // reverb's own thread and handed to the audio thread, which loads it at
+    // its next block. Asking again for the type last asked does nothing.
+    void requestType (int type);
+    int requestedType() const noexcept { return requested; }
+    // The type whose response the convolution was last given.
     int loadedType() const noexcept { return loaded.load(); }
 
     // Audio thread.
@@ -43,6 +55,29 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
 private:
+    class Builder;
+    friend class Builder;
+
+    // One finished response on its way to the audio thread. The builder
+    // fills it only when it is empty or full, the audio thread empties it
+    // only when full; claiming it is one compare-and-swap either side.
+    enum SlotState
+    {
+        slotEmpty,
+        slotFull,
+        slotClaimed
+    };
+    struct Mailbox
+    {
+        juce::AudioBuffer<float> response;
+        double rate = 0.0;
+        int type = -1;
+        std::atomic<int> state{ slotEmpty };
+    };
+
+    void post (juce::AudioBuffer<float>&& response, int type, double rate);
+    void takeDelivery() noexcept;
+
     // The first 4096 samples of the response run on 512-sample partitions, the
     // rest on 4096-sample ones: the same convolution, a fraction of the work.
     juce::dsp::Convolution convolution{ juce::dsp::Convolution::NonUniform{ 4096 } };
@@ -55,5 +90,10 @@ private:
     double crossfadeAt = -1.0;
     float sine = 0.0f, cosine = 1.0f;
     std::atomic<int> loaded{ -1 };
+    int requested = -1;
+    Mailbox mailbox;
+    // Held by the builder while it synthesises and posts, and by prepare.
+    juce::CriticalSection buildLock;
+    std::unique_ptr<Builder> builder;
 };
 } // namespace solvar
