@@ -10,6 +10,9 @@
 #endif
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+#include <thread>
+
 namespace
 {
 // Writes a counting signal: frame k holds k (left) and -k (right), so a copy shows what it took.
@@ -208,3 +211,64 @@ TEST (GrabFile, TheTemporaryFallbackIsThisUsersAloneAndFollowsNoLink)
     EXPECT_EQ (target.loadFileAsString(), "keep");
 }
 #endif
+
+TEST (GrabHistory, ACopyThatARestartOrTheWriterOvertakesFails)
+{
+    const double rate = 8000.0;
+    solvar::GrabHistory history;
+    history.prepare (rate);
+    const auto play = [&history, rate] (double seconds)
+    {
+        const auto audio = signals::ramp (1, static_cast<int> (seconds * rate));
+        history.write (audio.getReadPointer (0), nullptr, audio.getNumSamples());
+    };
+    play (40.0);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool survives;
+    } cases[] = {
+        { "nothing", [] {}, true },
+        { "a second more", [&] { play (1.0); }, true },
+        { "past the ring's spare 4 s", [&] { play (4.5); }, false },
+        { "a restart", [&] { history.restart(); }, false },
+        { "a restart and as much again",
+          [&]
+          {
+              history.restart();
+              play (40.0);
+          },
+          false },
+    };
+    for (const auto& c : cases)
+    {
+        history.afterCopyForTest = c.meanwhile;
+        EXPECT_EQ (history.copyLast (32.0).getNumSamples() > 0, c.survives) << c.what;
+        history.afterCopyForTest = nullptr;
+        play (40.0);
+    }
+}
+
+TEST (GrabHistory, APrepareWaitsForTheCopyItWouldPullTheMemoryFrom)
+{
+    solvar::GrabHistory history;
+    history.prepare (48000.0);
+    const auto audio = signals::ramp (2, 48000 * 10);
+    history.write (audio.getReadPointer (0), audio.getReadPointer (1), audio.getNumSamples());
+
+    std::thread other;
+    history.afterCopyForTest = [&]
+    {
+        other = std::thread ([&] { history.prepare (96000.0); });
+        juce::Thread::sleep (30); // the prepare is now waiting
+    };
+    const auto copy = history.copyLast (8.0);
+    history.afterCopyForTest = nullptr;
+    other.join();
+    ASSERT_EQ (copy.getNumSamples(), 8 * 48000);
+    EXPECT_EQ (copy.getSample (0, 0), audio.getSample (0, 2 * 48000));
+    EXPECT_EQ (history.sampleRate(), 96000.0);
+    EXPECT_EQ (history.framesWritten(), 0);
+}

@@ -62,29 +62,41 @@ juce::File writeInto (const juce::AudioBuffer<float>& buffer, double sampleRate,
 
 void GrabHistory::prepare (double sampleRate)
 {
+    const std::lock_guard<std::mutex> guard (resizeLock);
     // At the same rate what was played is still what was played.
-    if (sampleRate == rate && historyLength > 0)
+    if (sampleRate == rate.load() && historyLength.load() > 0)
         return;
-    rate = sampleRate;
-    historyLength = static_cast<int> (historySeconds * sampleRate);
-    history.setSize (2, std::max (1, historyLength));
-    history.clear();
+    const auto frames = static_cast<size_t> (std::max (1, static_cast<int> (historySeconds * sampleRate)));
+    left.assign (frames, 0.0f);
+    right.assign (frames, 0.0f);
+    rate.store (sampleRate);
+    historyLength.store (static_cast<int> (historySeconds * sampleRate));
+    generation.fetch_add (2);
     writePosition.store (0, std::memory_order_release);
 }
 
-void GrabHistory::write (const float* left, const float* right, int n) noexcept
+void GrabHistory::restart() noexcept
 {
-    if (historyLength < 1 || n <= 0)
+    generation.fetch_add (1, std::memory_order_acq_rel);
+    writePosition.store (0, std::memory_order_release);
+    generation.fetch_add (1, std::memory_order_release);
+}
+
+void GrabHistory::write (const float* l, const float* r, int n) noexcept
+{
+    const int length = historyLength.load (std::memory_order_relaxed);
+    if (length < 1 || n <= 0)
         return;
     const int64_t w = writePosition.load (std::memory_order_relaxed);
-    const auto ring = static_cast<int64_t> (historyLength);
+    const auto ring = static_cast<int64_t> (length);
+    const float* sourceRight = r != nullptr ? r : l;
     int done = 0;
     while (done < n)
     {
-        const auto at = static_cast<int> ((w + done) % ring);
-        const int count = std::min (historyLength - at, n - done);
-        history.copyFrom (0, at, left + done, count);
-        history.copyFrom (1, at, (right != nullptr ? right : left) + done, count);
+        const auto at = static_cast<size_t> ((w + done) % ring);
+        const int count = std::min (length - static_cast<int> (at), n - done);
+        std::copy (l + done, l + done + count, left.begin() + static_cast<std::ptrdiff_t> (at));
+        std::copy (sourceRight + done, sourceRight + done + count, right.begin() + static_cast<std::ptrdiff_t> (at));
         done += count;
     }
     writePosition.store (w + n, std::memory_order_release);
@@ -92,32 +104,45 @@ void GrabHistory::write (const float* left, const float* right, int n) noexcept
 
 double GrabHistory::secondsAvailable() const noexcept
 {
-    if (rate <= 0.0)
+    const double r = sampleRate();
+    if (r <= 0.0)
         return 0.0;
-    return std::min (static_cast<double> (framesWritten()) / rate, longestGrabSeconds);
+    return std::min (static_cast<double> (framesWritten()) / r, longestGrabSeconds);
 }
 
 juce::AudioBuffer<float> GrabHistory::copyLast (double seconds) const
 {
+    const std::lock_guard<std::mutex> guard (resizeLock);
+    const double r = sampleRate();
+    const int length = historyLength.load();
+    const uint64_t before = generation.load (std::memory_order_acquire);
     const int64_t w = framesWritten();
-    if (rate <= 0.0 || historyLength <= 0)
+    if (r <= 0.0 || length <= 0 || (before & 1u) != 0)
         return {};
-    const auto n = std::min ({ static_cast<int64_t> (longestGrabSeconds * rate), w,
-                               static_cast<int64_t> (std::min (seconds, longestGrabSeconds) * rate) });
+    const auto n = std::min ({ static_cast<int64_t> (longestGrabSeconds * r), w,
+                               static_cast<int64_t> (std::min (seconds, longestGrabSeconds) * r) });
     if (n <= 0)
         return {};
 
     juce::AudioBuffer<float> copy (2, static_cast<int> (n));
-    const auto ring = static_cast<int64_t> (historyLength);
+    const auto ring = static_cast<int64_t> (length);
     int done = 0;
     while (done < n)
     {
-        const auto at = static_cast<int> ((w - n + done) % ring);
-        const int count = std::min (historyLength - at, static_cast<int> (n) - done);
-        for (int ch = 0; ch < 2; ++ch)
-            copy.copyFrom (ch, done, history, ch, at, count);
+        const auto at = static_cast<size_t> ((w - n + done) % ring);
+        const int count = std::min (length - static_cast<int> (at), static_cast<int> (n) - done);
+        copy.copyFrom (0, done, left.data() + at, count);
+        copy.copyFrom (1, done, right.data() + at, count);
         done += count;
     }
+    if (afterCopyForTest)
+        afterCopyForTest();
+
+    // Valid only if no restart came and the writer stayed clear of what was read.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    const int64_t after = framesWritten();
+    if (generation.load (std::memory_order_acquire) != before || after < w || after - w > ring - n)
+        return {};
     return copy;
 }
 

@@ -4,12 +4,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace solvar
 {
 // The last 36 seconds of what the plug-in played, for grab files. The audio
 // thread writes; the message thread copies the last 8, 16 or 32 seconds
-// behind the published write position without taking a lock.
+// behind the published write position. The two share only atomics and the
+// raw samples: a copy checks afterwards that nothing overwrote what it read
+// (a restart, or the writer going round the ring) and fails if so.
 class GrabHistory
 {
 public:
@@ -20,23 +25,31 @@ public:
     void prepare (double sampleRate);
 
     // Audio thread.
-    void restart() noexcept { writePosition.store (0, std::memory_order_release); }
+    void restart() noexcept;
     void write (const float* left, const float* right, int numSamples) noexcept;
 
     // Any thread.
     int64_t framesWritten() const noexcept { return writePosition.load (std::memory_order_acquire); }
-    int length() const noexcept { return historyLength; }
-    double sampleRate() const noexcept { return rate; }
+    int length() const noexcept { return historyLength.load (std::memory_order_relaxed); }
+    double sampleRate() const noexcept { return rate.load (std::memory_order_relaxed); }
     double secondsAvailable() const noexcept;
 
-    // Message thread: the last min (seconds, 32) seconds played, as far as they exist.
+    // Message thread: the last min (seconds, 32) seconds played, as far as
+    // they exist. Empty when a restart or a prepare came in between.
     juce::AudioBuffer<float> copyLast (double seconds) const;
 
+    // Called between the copy's reads and its check, for tests that race it.
+    std::function<void()> afterCopyForTest;
+
 private:
-    juce::AudioBuffer<float> history;
-    int historyLength = 0;
-    double rate = 0.0;
+    std::vector<float> left, right;
+    std::atomic<int> historyLength{ 0 };
+    std::atomic<double> rate{ 0.0 };
     std::atomic<int64_t> writePosition{ 0 };
+    // Odd while a restart is under way; changes with every restart.
+    std::atomic<uint64_t> generation{ 0 };
+    // Keeps prepare from reallocating under a copy (neither is the audio thread).
+    mutable std::mutex resizeLock;
 };
 
 // Writes a two-channel 32-bit float WAV named name + ".wav" (or name_2.wav,
