@@ -272,3 +272,44 @@ TEST (GrabHistory, APrepareWaitsForTheCopyItWouldPullTheMemoryFrom)
     EXPECT_EQ (history.sampleRate(), 96000.0);
     EXPECT_EQ (history.framesWritten(), 0);
 }
+
+TEST (GrabHistory, CopiesRacingTheWriterAreWholeOrNothing)
+{
+    // The writer plays a count (each frame its index since the last restart)
+    // and restarts now and then; every copy that comes back must count on
+    // without a seam.
+    const double rate = 8000.0;
+    solvar::GrabHistory history;
+    history.prepare (rate);
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            std::vector<float> block (64);
+            float next = 0.0f;
+            for (int blocks = 0; !stop.load(); ++blocks)
+            {
+                if (blocks % 500 == 499)
+                {
+                    history.restart();
+                    next = 0.0f;
+                }
+                for (auto& x : block)
+                    x = next++;
+                history.write (block.data(), nullptr, static_cast<int> (block.size()));
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+        });
+    int whole = 0;
+    for (int attempt = 0; attempt < 300; ++attempt)
+    {
+        const auto copy = history.copyLast (8.0);
+        for (int i = 1; i < copy.getNumSamples(); ++i)
+            ASSERT_EQ (copy.getSample (0, i), copy.getSample (0, i - 1) + 1.0f) << "seam at " << i;
+        whole += copy.getNumSamples() > 0 ? 1 : 0;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    stop.store (true);
+    audio.join();
+    EXPECT_GT (whole, 0);
+}

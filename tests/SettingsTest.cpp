@@ -54,6 +54,10 @@ TEST (Settings, FileLocationMissingAndMalformedFiles)
         EXPECT_EQ (vosk::readSettings(), nullptr) << broken;
         EXPECT_EQ (vosk::windowSizeFrom (vosk::readSettings().get()), 1);
     }
+    // Bytes that are not UTF-8 are a malformed file too.
+    const char broken[] = "<VoskSettings windowSize=\"2\" latestSeenUrl=\"\xe5\"/>";
+    file.replaceWithData (broken, sizeof (broken) - 1);
+    EXPECT_EQ (vosk::readSettings(), nullptr);
 
     // A write over a malformed file starts a fresh document with what is written.
     ASSERT_TRUE (vosk::updateSettings ([] (juce::XmlElement& s) { s.setAttribute ("windowSize", "2"); }));

@@ -235,3 +235,17 @@ TEST (UpdateCheck, TheRunningVersionIsTheBuilds)
 {
     EXPECT_STREQ (vosk::UpdateCheck::runningVersion, JucePlugin_VersionString);
 }
+
+TEST (UpdateCheck, ABodyThatIsNotUtf8IsNoFeed)
+{
+    // A lone lead byte before the closing quote: the framework's text walk
+    // would step over the end of the text.
+    const char broken[] = { '{', '"', 'v', 'e', 'r', 's', 'i', 'o', 'n', '"', ':', '"', '\xe5', '"', '}' };
+    EXPECT_TRUE (vosk::feedBody (broken, sizeof (broken)).isEmpty());
+    EXPECT_TRUE (vosk::parseFeed (vosk::feedBody (broken, sizeof (broken))).version.isEmpty());
+
+    const juce::String good = R"({"version": "1.21", "url": "https://vosk.example.com/s\u00e9"})";
+    EXPECT_EQ (vosk::parseFeed (vosk::feedBody (good.toRawUTF8(), good.getNumBytesAsUTF8())).version, "1.21");
+    const auto longBody = juce::String::repeatedString ("a", 5000);
+    EXPECT_EQ (vosk::feedBody (longBody.toRawUTF8(), longBody.getNumBytesAsUTF8()).length(), 4096);
+}

@@ -67,8 +67,13 @@ void GrabHistory::prepare (double sampleRate)
     if (sampleRate == rate.load() && historyLength.load() > 0)
         return;
     const auto frames = static_cast<size_t> (std::max (1, static_cast<int> (historySeconds * sampleRate)));
-    left.assign (frames, 0.0f);
-    right.assign (frames, 0.0f);
+    for (auto* channel : { &left, &right })
+    {
+        std::vector<std::atomic<float>> fresh (frames);
+        for (auto& sample : fresh)
+            sample.store (0.0f, std::memory_order_relaxed);
+        channel->swap (fresh);
+    }
     rate.store (sampleRate);
     historyLength.store (static_cast<int> (historySeconds * sampleRate));
     generation.fetch_add (2);
@@ -95,8 +100,11 @@ void GrabHistory::write (const float* l, const float* r, int n) noexcept
     {
         const auto at = static_cast<size_t> ((w + done) % ring);
         const int count = std::min (length - static_cast<int> (at), n - done);
-        std::copy (l + done, l + done + count, left.begin() + static_cast<std::ptrdiff_t> (at));
-        std::copy (sourceRight + done, sourceRight + done + count, right.begin() + static_cast<std::ptrdiff_t> (at));
+        for (int i = 0; i < count; ++i)
+        {
+            left[at + static_cast<size_t> (i)].store (l[done + i], std::memory_order_relaxed);
+            right[at + static_cast<size_t> (i)].store (sourceRight[done + i], std::memory_order_relaxed);
+        }
         done += count;
     }
     writePosition.store (w + n, std::memory_order_release);
@@ -131,8 +139,13 @@ juce::AudioBuffer<float> GrabHistory::copyLast (double seconds) const
     {
         const auto at = static_cast<size_t> ((w - n + done) % ring);
         const int count = std::min (length - static_cast<int> (at), static_cast<int> (n) - done);
-        copy.copyFrom (0, done, left.data() + at, count);
-        copy.copyFrom (1, done, right.data() + at, count);
+        float* outLeft = copy.getWritePointer (0, done);
+        float* outRight = copy.getWritePointer (1, done);
+        for (int i = 0; i < count; ++i)
+        {
+            outLeft[i] = left[at + static_cast<size_t> (i)].load (std::memory_order_relaxed);
+            outRight[i] = right[at + static_cast<size_t> (i)].load (std::memory_order_relaxed);
+        }
         done += count;
     }
     if (afterCopyForTest)

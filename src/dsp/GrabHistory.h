@@ -12,9 +12,8 @@ namespace solvar
 {
 // The last 36 seconds of what the plug-in played, for grab files. The audio
 // thread writes; the message thread copies the last 8, 16 or 32 seconds
-// behind the published write position. The two share only atomics and the
-// raw samples: a copy checks afterwards that nothing overwrote what it read
-// (a restart, or the writer going round the ring) and fails if so.
+// behind the published write position. The two share only atomics: a copy checks afterwards that nothing overwrote what
+// it read (a restart, or the writer going round the ring) and fails if so.
 class GrabHistory
 {
 public:
@@ -42,7 +41,9 @@ public:
     std::function<void()> afterCopyForTest;
 
 private:
-    std::vector<float> left, right;
+    // Relaxed atomics, plain loads and stores on the machine: a copy that a
+    // writer overtakes is thrown away, and this keeps that race defined.
+    std::vector<std::atomic<float>> left, right;
     std::atomic<int> historyLength{ 0 };
     std::atomic<double> rate{ 0.0 };
     std::atomic<int64_t> writePosition{ 0 };

@@ -9,6 +9,8 @@ namespace
 const char* const folderName = "SOLVAR grain stretch";
 const char* const fileName = "settings.xml";
 const char* const rootName = "VoskSettings";
+// Far more than the few attributes the file holds.
+constexpr size_t maxFileBytes = 65536;
 } // namespace
 
 juce::File settingsFile()
@@ -21,7 +23,14 @@ juce::File settingsFile()
 
 std::unique_ptr<juce::XmlElement> readSettings()
 {
-    return juce::XmlDocument::parse (settingsFile());
+    // The framework's text walks trust their UTF-8: bytes that are not valid
+    // UTF-8 are a malformed file, never parsed.
+    juce::MemoryBlock bytes;
+    if (!settingsFile().loadFileAsData (bytes) || bytes.getSize() > maxFileBytes ||
+        !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()),
+                                                static_cast<int> (bytes.getSize())))
+        return nullptr;
+    return juce::XmlDocument::parse (bytes.toString());
 }
 
 bool updateSettings (const std::function<void (juce::XmlElement&)>& change)

@@ -108,6 +108,15 @@ Feed parseFeed (const juce::String& body)
     return { json.getProperty ("version", {}).toString().trim(), json.getProperty ("url", {}).toString().trim() };
 }
 
+juce::String feedBody (const void* bytes, size_t size)
+{
+    const auto* text = static_cast<const char*> (bytes);
+    if (size == 0 || size > static_cast<size_t> (maxBodyCharacters) * 4 ||
+        !juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
+        return {};
+    return juce::String::fromUTF8 (text, static_cast<int> (size)).substring (0, maxBodyCharacters);
+}
+
 bool isCheckDue (juce::int64 lastCheck, juce::int64 now)
 {
     return !(lastCheck > 0 && now > lastCheck && now - lastCheck < dayMs);
@@ -191,7 +200,7 @@ juce::String UpdateCheck::fetch()
     {
         juce::MemoryOutputStream content;
         content.writeFromInputStream (stream, maxBodyCharacters * 4);
-        body = content.toUTF8().substring (0, maxBodyCharacters);
+        body = feedBody (content.getData(), content.getDataSize());
     }
     const juce::ScopedLock sl (streamLock);
     activeStream = nullptr;

@@ -27,6 +27,10 @@ struct Feed
 };
 Feed parseFeed (const juce::String& body);
 
+// The text of a downloaded body: its first 4096 characters, or empty when the
+// bytes are not valid UTF-8 (the framework's text walks trust their UTF-8).
+juce::String feedBody (const void* bytes, size_t size);
+
 // Whether a check is due, from the time of the last one (0: never) and now,
 // both in milliseconds since 1970.
 bool isCheckDue (juce::int64 lastCheck, juce::int64 now);
