@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: formatting, the unit and host tests,
-# the real plug-in binaries in hosts, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# the real plug-in binaries in hosts and the bounded fuzz run, then the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# tests that race the audio thread against other threads under
+# ThreadSanitizer.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -25,4 +27,12 @@ if [ "${SOLVAR_SKIP_SANITIZERS:-0}" != "1" ]; then
     solvar_build "$asan" -DSOLVAR_SANITIZERS=ON -DSOLVAR_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         xvfb-run -a ctest --test-dir "$asan" --output-on-failure --timeout 1800
+
+    echo "== ThreadSanitizer: the tests that race the audio thread against other threads"
+    tsan="$SOLVAR_ROOT/build/tsan"
+    cmake -S "$SOLVAR_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLVAR_TSAN=ON \
+        -DSOLVAR_BENCHMARKS=OFF
+    cmake --build "$tsan" --parallel "$(nproc)" --target SolvarTests
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/SolvarTests" \
+        --gtest_filter='Validator.ParameterAndStateCallsFromAnotherThreadWhileAudioRuns:WetChain.TypeChange*:GrabHistory.*:UpdateCheck.StoppingDoesNotWaitForASlowServer'
 fi

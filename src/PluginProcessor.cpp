@@ -25,6 +25,20 @@ bool isUsableNumber (const juce::var& value)
     const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), number);
     return error == std::errc() && end == utf8.data() + utf8.size() && std::isfinite (number);
 }
+// The framework's binary wrapper: a magic number, the text's length, then the
+// text. Its XML reader trusts the text to be UTF-8 and reads past the end of
+// text that is not, so a damaged or hostile project is refused here.
+bool holdsUtf8Xml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return false;
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return false;
+    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8,
+                                                  std::min (sizeInBytes - 8, length));
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout SolvarProcessor::createParameterLayout()
@@ -208,6 +222,8 @@ void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (!holdsUtf8Xml (data, sizeInBytes))
+        return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName (parameters.state.getType().toString()))
         return;

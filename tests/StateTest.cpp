@@ -132,6 +132,16 @@ TEST (State, BadDataChangesNothing)
     cases.emplace_back ("not xml", stateWithText ("this is { not xml"));
     cases.emplace_back ("other root", stateWithText (goodText.replace ("PARAMS", "SETTINGS")));
     cases.emplace_back ("truncated xml", stateWithText (goodText.substring (0, goodText.length() / 2)));
+    {
+        // Well-formed apart from a lone UTF-8 lead byte, which the framework's
+        // XML reader would follow past the end of the text.
+        const std::string text = "<PARAMS><PARAM id=\"stretch\" value=\"2.0\"/></PARAMS>\xe5";
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        cases.emplace_back ("not utf-8", out.getMemoryBlock());
+    }
     std::mt19937 random (99);
     for (int n : { 9, 64, 4096 })
     {
