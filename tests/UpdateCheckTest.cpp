@@ -226,6 +226,9 @@ TEST (UpdateCheck, DeepOrForeignBodiesAreRefusedBeforeParsing)
     EXPECT_TRUE (vosk::parseFeed (juce::String::repeatedString ("[", 4096)).version.isEmpty());
     EXPECT_TRUE (vosk::parseFeed ("{\"a\":" + juce::String::repeatedString ("{\"a\":", 4000) + "1}").version.isEmpty());
     EXPECT_TRUE (vosk::parseFeed ("  [ {\"version\": \"2\"} ]").version.isEmpty());
+    // Numbers the framework's reader would overflow on.
+    EXPECT_TRUE (vosk::parseFeed (R"({"version": "3", "n": 99999999999999999999})").version.isEmpty());
+    EXPECT_EQ (vosk::parseFeed (R"({"version": "3", "n": "99999999999999999999"})").version, "3");
     // Brackets inside strings are text, not nesting.
     EXPECT_EQ (vosk::parseFeed (R"({"version": "3", "notes": "[[[[[[[[{{{{{{"})").version, "3");
     EXPECT_EQ (vosk::parseFeed (R"( {"version": "3", "extra": {"a": [1, 2]}})").version, "3");

@@ -31,12 +31,21 @@ juce::String httpsHost (const juce::String& address)
     return authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
 }
 
-bool nestsAtMost (const juce::String& text, int limit)
+// The framework's JSON reader overflows on integers of more digits than a
+// 64-bit integer holds; a feed has no use for long numbers.
+constexpr int maxDigitRun = 15;
+
+// A body shaped like a feed can be: nested at most limit deep, and no long
+// numbers outside strings.
+bool isFeedShaped (const juce::String& text, int limit)
 {
-    int depth = 0;
+    int depth = 0, digits = 0;
     bool inString = false, escaped = false;
     for (const auto c : text)
     {
+        digits = !inString && c >= '0' && c <= '9' ? digits + 1 : 0;
+        if (digits > maxDigitRun)
+            return false;
         if (inString)
         {
             if (escaped)
@@ -100,7 +109,7 @@ juce::String httpsPageOr (const juce::String& page, const juce::String& fallback
 Feed parseFeed (const juce::String& body)
 {
     const auto text = body.trim();
-    if (!text.startsWithChar ('{') || !nestsAtMost (text, maxFeedNesting))
+    if (!text.startsWithChar ('{') || !isFeedShaped (text, maxFeedNesting))
         return {};
     const auto json = juce::JSON::parse (text);
     if (!json.isObject())
