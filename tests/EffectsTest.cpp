@@ -1,11 +1,15 @@
 #include "dsp/Delay.h"
+#include "dsp/DelayTimes.h"
 #include "dsp/Diffuser.h"
 #include "dsp/Gate.h"
+#include "dsp/GatePresets.h"
 #include "dsp/PeakLimiter.h"
 #include "dsp/SpaceReverb.h"
 #include "helpers/Signals.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -327,5 +331,98 @@ TEST (PeakLimiter, NothingAboveTheCeilingAndTheBurstComesOutLate)
         // Quiet input before the burst passes untouched, only late.
         for (int i = n; i < 900; ++i)
             ASSERT_EQ (audio.getSample (0, i), input.getSample (0, i - n + 1));
+    }
+}
+
+TEST_F (SpaceSlot, FullReverbEqualsTheConvolutionOverTheWholeResponse)
+{
+    space.set ({ 1.0 });
+    space.snap();
+    waitForLoad();
+    run (silence (2, 96000));
+
+    const auto ir = solvar::makeSpaceImpulse (solvar::spaceRoom, rate);
+    const int length = ir.getNumSamples();
+    const auto out = run (signals::impulse (2, length + 2048, 0), 256);
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < length; ++k)
+            worst = std::max (worst, std::abs (out.getSample (ch, 512 + k) - ir.getSample (ch, k)));
+    EXPECT_LT (worst, 2.0e-4f) << "over " << length << " samples";
+    EXPECT_LT (signals::peak (out, 512 + length + 16, 1024), 1.0e-5f); // and nothing after it
+}
+
+TEST (Gate, EveryPatternRowOpensAndClosesItsSteps)
+{
+    // At 120 BPM and 50 % length: each step open for its first half, closed
+    // for the second, as its row of the table says.
+    for (int row = 0; row < static_cast<int> (solvar::gatePresets.size()); ++row)
+    {
+        const auto& preset = solvar::gatePresets[static_cast<size_t> (row)];
+        const int steps = static_cast<int> (std::strlen (preset.pattern));
+        SCOPED_TRACE (preset.name);
+        solvar::Gate gate;
+        gate.prepare (rate);
+        gate.set ({ row, 0.5f, 1.0f, 0.5f });
+        const double samplesPerStep = preset.stepBeats * 0.5 * rate;
+        auto audio = ones (1, static_cast<int> (std::ceil (steps * samplesPerStep)) + 4);
+        gate.process (audio.getWritePointer (0), nullptr, audio.getNumSamples(), 120.0, 0.0, true, true);
+        for (int step = 0; step < steps; ++step)
+        {
+            const bool open = row == 0 || preset.pattern[step] == '1';
+            const auto at = [&] (double fraction)
+            { return audio.getSample (0, static_cast<int> ((step + fraction) * samplesPerStep)); };
+            EXPECT_NEAR (at (0.45), open ? 1.0f : 0.0f, 0.02f) << "step " << step;
+            EXPECT_NEAR (at (0.95), row == 0 ? 1.0f : 0.0f, 0.02f) << "step " << step;
+        }
+    }
+}
+
+TEST (Delay, EveryTimeOfTheTableLandsOnItsSample)
+{
+    for (int index = 0; index < static_cast<int> (solvar::delayTimes.size()); ++index)
+    {
+        const auto& time = solvar::delayTimes[static_cast<size_t> (index)];
+        SCOPED_TRACE (time.label);
+        solvar::Delay delay;
+        delay.prepare (rate);
+        delay.set ({ index, 0.0f, 20000.0f, 1.0f, false });
+        delay.snap();
+        auto audio = signals::impulse (1, 100000, 0);
+        delay.process (audio.getWritePointer (0), nullptr, audio.getNumSamples(), 120.0);
+        const int expected = static_cast<int> (std::lround (time.beats * 0.5 * rate));
+        int loudest = 1;
+        for (int i = 1; i < audio.getNumSamples(); ++i)
+            if (std::abs (audio.getSample (0, i)) > std::abs (audio.getSample (0, loudest)))
+                loudest = i;
+        EXPECT_EQ (loudest, expected);
+        EXPECT_NEAR (audio.getSample (0, expected), 1.0f, 1.0e-4f);
+    }
+}
+
+TEST (PeakLimiter, ReleasesOverEightyMillisecondsAtOddAndEvenLookaheads)
+{
+    for (double sampleRate : { 11025.0, 22050.0, 48000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        solvar::PeakLimiter limiter;
+        limiter.prepare (sampleRate);
+        const int n = limiter.lookahead();
+        EXPECT_EQ (n, std::max (8, static_cast<int> (std::llround (0.001 * sampleRate))));
+
+        // A burst at 2.0 pulls the gain to about a half; then quiet input.
+        auto burst = ones (2, 4 * n);
+        juce::FloatVectorOperations::multiply (burst.getWritePointer (0), 2.0f, burst.getNumSamples());
+        juce::FloatVectorOperations::multiply (burst.getWritePointer (1), 2.0f, burst.getNumSamples());
+        limiter.process (burst.getWritePointer (0), burst.getWritePointer (1), burst.getNumSamples());
+        EXPECT_LE (signals::peak (burst), 0.99f * (1.0f + 1.0e-6f));
+
+        auto quiet = silence (2, 2 * n);
+        limiter.process (quiet.getWritePointer (0), quiet.getWritePointer (1), quiet.getNumSamples());
+        const float start = 1.0f - limiter.currentGain();
+        const int tau = static_cast<int> (0.08 * sampleRate);
+        auto more = silence (2, tau);
+        limiter.process (more.getWritePointer (0), more.getWritePointer (1), tau);
+        EXPECT_NEAR ((1.0f - limiter.currentGain()) / start, std::exp (-1.0f), 0.03f);
     }
 }

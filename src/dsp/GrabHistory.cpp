@@ -143,8 +143,9 @@ juce::AudioBuffer<float> GrabHistory::copyLast (double seconds) const
         float* outRight = copy.getWritePointer (1, done);
         for (int i = 0; i < count; ++i)
         {
-            outLeft[i] = left[at + static_cast<size_t> (i)].load (std::memory_order_relaxed);
-            outRight[i] = right[at + static_cast<size_t> (i)].load (std::memory_order_relaxed);
+            // Acquire keeps the check below after every read (plain loads on x86).
+            outLeft[i] = left[at + static_cast<size_t> (i)].load (std::memory_order_acquire);
+            outRight[i] = right[at + static_cast<size_t> (i)].load (std::memory_order_acquire);
         }
         done += count;
     }
@@ -152,7 +153,6 @@ juce::AudioBuffer<float> GrabHistory::copyLast (double seconds) const
         afterCopyForTest();
 
     // Valid only if no restart came and the writer stayed clear of what was read.
-    std::atomic_thread_fence (std::memory_order_acquire);
     const int64_t after = framesWritten();
     if (generation.load (std::memory_order_acquire) != before || after < w || after - w > ring - n)
         return {};
