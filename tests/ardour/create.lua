@@ -1,0 +1,11 @@
+-- Creates a headless Ardour session with the LV2 build on one track and saves it.
+AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:set_sample_rate (48000)
+assert (AudioEngine:start () == 0, "engine did not start")
+local s = create_session (os.getenv ("SOLVAR_SESSION"), "solvar", 48000)
+local tracks = s:new_audio_track (2, 2, nil, 1, "stretch", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local proc = ARDOUR.LuaAPI.new_plugin (s, os.getenv ("SOLVAR_LV2_URI"), ARDOUR.PluginType.LV2, "")
+tracks:front ():add_processor_by_index (proc, 0, nil, true)
+s:save_state ("")
+close_session ()
+print ("created")
