@@ -235,3 +235,55 @@ TEST (SolvarCore, InterpolatorReproducesBandLimitedSignals)
         EXPECT_NEAR (engine.core->readSinc (channel, 4800, position, true), mirrored, 1.0e-3) << position;
     }
 }
+
+TEST (SolvarCore, ScatterDropsAndRepeatsGrainsAtItsRates)
+{
+    // Hard 20 ms grains, one after another: each grain slot is either silent
+    // (dropped), a copy of the slot before it (repeated) or new audio. At full
+    // scatter 35 % of the slots drop, and 35 % of those that follow a sounding
+    // grain repeat it: 0.35 x 0.65 = 23 % of all slots.
+    Engine engine (
+        [] (auto& s)
+        {
+            s.hard = true;
+            s.grainMs = 20.0f;
+            s.scatter = 1.0f;
+            s.stretch = 2.0f;
+        });
+    engine.capture (signals::noise (2, 96000, 11, 0.3f));
+    const int g = 960;
+    const int slots = 1500;
+    const auto wet = engine.render (g * (slots + 2));
+
+    // Slot k sounds from sample k * g - 1 of this render (the first grain began
+    // on the capture's last sample); compare the middle of each slot, clear of its edges.
+    const auto slotAt = [&] (int k) { return k * g - 1 + g / 4; };
+    int dropped = 0, repeated = 0, counted = 0;
+    for (int k = 2; k < slots; ++k)
+    {
+        const int at = slotAt (k), before = slotAt (k - 1);
+        const bool silent = signals::peak (wet, at, g / 2) < 1.0e-6f;
+        float difference = 0.0f;
+        for (int i = 0; i < g / 2; ++i)
+            difference = std::max (difference, std::abs (wet.getSample (0, at + i) - wet.getSample (0, before + i)));
+        const bool previousSilent = signals::peak (wet, before, g / 2) < 1.0e-6f;
+        dropped += silent ? 1 : 0;
+        repeated += !silent && !previousSilent && difference < 1.0e-6f ? 1 : 0;
+        ++counted;
+    }
+    EXPECT_NEAR (dropped / static_cast<double> (counted), 0.35, 0.04);
+    EXPECT_NEAR (repeated / static_cast<double> (counted), 0.35 * 0.65, 0.04);
+
+    // Without scatter nothing drops and nothing repeats.
+    Engine plain (
+        [] (auto& s)
+        {
+            s.hard = true;
+            s.grainMs = 20.0f;
+            s.stretch = 2.0f;
+        });
+    plain.capture (signals::noise (2, 96000, 11, 0.3f));
+    const auto steady = plain.render (g * 200);
+    for (int k = 2; k < 198; ++k)
+        ASSERT_GT (signals::peak (steady, slotAt (k), g / 2), 1.0e-3f) << k;
+}
