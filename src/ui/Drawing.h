@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Theme.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+// The drawing primitives every editor part is made of. Pure functions of
+// their arguments; each leaves the context's colour and fill changed.
+namespace ui
+{
+// The brushed-metal ground: gradient, grain, pits and a sheen. Seeded, so
+// equal arguments give identical images.
+juce::Image makeBrushedGround (int width, int height, const Theme& theme);
+
+// A one-pixel highlight along the top and left corner and a shadow along the bottom.
+void drawRaisedEdge (juce::Graphics& g, juce::Rectangle<float> area, float corner, const Theme& theme, float strength);
+
+// A glass display set into the surface.
+void drawScreen (juce::Graphics& g, juce::Rectangle<float> area, float corner, const Theme& theme);
+
+// A raised panel whose brightness follows lift.
+void drawPlate (juce::Graphics& g, juce::Rectangle<float> area, float corner, const Theme& theme, float lift);
+
+// A screw head; its slot angle follows its position.
+void drawFastener (juce::Graphics& g, float centreX, float centreY, float radius, const Theme& theme);
+
+// A button's face; returns the face as drawn (1.2 lower when down), where the
+// caller places the label or icon.
+juce::Rectangle<float> drawButtonFace (juce::Graphics& g, juce::Rectangle<float> area, float corner, const Theme& theme,
+                                       bool lit, bool highlighted, bool down);
+
+// The slot angle of a screw at a position, in radians from the horizontal.
+float fastenerSlotAngle (float centreX, float centreY) noexcept;
+} // namespace ui

@@ -1,0 +1,117 @@
+// Renders the editor's drawing vocabulary to PNG files for a reviewer to look
+// at: the brushed ground, every primitive in its states, and the fonts, at
+// 1x and 2x pixel scale.
+//
+//   solvar-ui-gallery OUTDIR
+#include "ui/Drawing.h"
+#include "ui/Fonts.h"
+#include "ui/Theme.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+using Painter = std::function<void (juce::Graphics&)>;
+
+bool write (const juce::File& folder, const juce::String& name, int width, int height, const Painter& paint)
+{
+    for (const int scale : { 1, 2 })
+    {
+        juce::Image image (juce::Image::ARGB, width * scale, height * scale, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
+            paint (g);
+        }
+        const auto file = folder.getChildFile (name + "@" + juce::String (scale) + "x.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
+            return false;
+        std::printf ("%s\n", file.getFullPathName().toRawUTF8());
+    }
+    return true;
+}
+
+ui::Theme lightTheme()
+{
+    // The program builds only the dark theme; the light values of each
+    // primitive are drawn here on the same colours so they can be seen too.
+    auto theme = ui::darkTheme();
+    theme.dark = false;
+    return theme;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: solvar-ui-gallery OUTDIR\n");
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    if (!folder.createDirectory())
+        return 1;
+
+    bool ok = true;
+    for (const auto& [suffix, theme] :
+         { std::pair{ juce::String ("dark"), ui::darkTheme() }, std::pair{ juce::String ("light"), lightTheme() } })
+    {
+        ok &= write (folder, "ground-" + suffix, 320, 200,
+                     [theme = theme] (juce::Graphics& g)
+                     { g.drawImageAt (ui::makeBrushedGround (320, 200, theme), 0, 0); });
+
+        ok &= write (folder, "primitives-" + suffix, 420, 240,
+                     [theme = theme] (juce::Graphics& g)
+                     {
+                         g.drawImageAt (ui::makeBrushedGround (420, 240, theme), 0, 0);
+                         ui::drawScreen (g, { 12.0f, 12.0f, 180.0f, 90.0f }, 6.0f, theme);
+                         ui::drawPlate (g, { 210.0f, 12.0f, 90.0f, 90.0f }, 5.0f, theme, 0.0f);
+                         ui::drawPlate (g, { 316.0f, 12.0f, 90.0f, 90.0f }, 5.0f, theme, 1.0f);
+                         for (int i = 0; i < 4; ++i)
+                             ui::drawFastener (g, 230.0f + 24.0f * static_cast<float> (i), 130.0f, 6.0f, theme);
+                         const char* labels[] = { "IDLE", "HOVER", "DOWN", "LIT", "LIT HOVER", "LIT DOWN" };
+                         for (int i = 0; i < 6; ++i)
+                         {
+                             const bool lit = i >= 3;
+                             const juce::Rectangle<float> area (12.0f + 66.0f * static_cast<float> (i), 170.0f, 58.0f,
+                                                                26.0f);
+                             const auto face = ui::drawButtonFace (g, area, 4.0f, theme, lit, i % 3 == 1, i % 3 == 2);
+                             g.setColour (lit ? theme.accentLight : theme.textSecondary);
+                             g.setFont (ui::Fonts::caption (9.0f));
+                             g.drawText (labels[i], face, juce::Justification::centred);
+                         }
+                         ui::drawRaisedEdge (g, { 12.0f, 120.0f, 180.0f, 30.0f }, 4.0f, theme, 1.0f);
+                     });
+    }
+
+    ok &=
+        write (folder, "fonts", 520, 150,
+               [] (juce::Graphics& g)
+               {
+                   const auto theme = ui::darkTheme();
+                   g.fillAll (theme.background);
+                   const juce::String sample =
+                       juce::String ("SOLVAR grain stretch 0123456789 ") +
+                       juce::String (juce::CharPointer_UTF8 ("\xc2\xa9\xc2\xae\xc2\xb0\xc2\xb7\xe2\x80\x93\xe2\x80\x94"
+                                                             "\xe2\x80\xa6\xe2\x86\x91\xe2\x86\x92\xe2\x86\x93"));
+                   g.setColour (theme.text);
+                   g.setFont (ui::Fonts::body (16.0f));
+                   g.drawText ("Body " + sample, 10, 10, 500, 24, juce::Justification::left);
+                   g.setFont (ui::Fonts::value (16.0f));
+                   g.drawText ("Value " + sample, 10, 40, 500, 24, juce::Justification::left);
+                   g.setColour (theme.textSecondary);
+                   g.setFont (ui::Fonts::caption (11.0f));
+                   g.drawText ("CAPTION CAPTURE AND STRETCH", 10, 70, 500, 24, juce::Justification::left);
+                   g.setColour (theme.titleText);
+                   g.setFont (juce::Font (ui::Fonts::semibold()).withHeight (33.0f));
+                   g.drawText ("SOLVAR", 10, 100, 500, 40, juce::Justification::left);
+               });
+    return ok ? 0 : 1;
+}
