@@ -5,6 +5,7 @@
 //   solvar-ui-gallery OUTDIR
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
+#include "ui/LookAndFeel.h"
 #include "ui/Theme.h"
 
 #include <juce_events/juce_events.h>
@@ -113,5 +114,98 @@ int main (int argc, char** argv)
                    g.setFont (juce::Font (ui::Fonts::semibold()).withHeight (33.0f));
                    g.drawText ("SOLVAR", 10, 100, 500, 40, juce::Justification::left);
                });
+    // The look and feel's controls: knobs at 0, centre and full, bipolar and
+    // not, disabled; bar sliders; toggles; a combo box; a tooltip.
+    ui::VoskLookAndFeel lookAndFeel;
+    lookAndFeel.applyTheme (ui::darkTheme());
+    const auto paintComponent = [] (juce::Graphics& g, juce::Component& component)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (component.getPosition());
+        component.paintEntireComponent (g, false);
+    };
+    ok &= write (folder, "controls", 640, 330,
+                 [&] (juce::Graphics& g)
+                 {
+                     const auto theme = ui::darkTheme();
+                     g.drawImageAt (ui::makeBrushedGround (640, 330, theme), 0, 0);
+                     const struct
+                     {
+                         double minimum, maximum, value;
+                         bool enabled;
+                     } knobs[] = { { 0, 100, 0, true },  { 0, 100, 50, true },  { 0, 100, 100, true },
+                                   { -24, 24, 0, true }, { -24, 24, 12, true }, { -24, 24, -24, true },
+                                   { 0, 100, 70, false } };
+                     int x = 10;
+                     for (const auto& k : knobs)
+                     {
+                         juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+                         knob.setLookAndFeel (&lookAndFeel);
+                         knob.setRange (k.minimum, k.maximum);
+                         knob.setValue (k.value, juce::dontSendNotification);
+                         knob.setEnabled (k.enabled);
+                         knob.setBounds (x, 10, 80, 80);
+                         paintComponent (g, knob);
+                         knob.setLookAndFeel (nullptr);
+                         x += 88;
+                     }
+                     juce::Slider big (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+                     big.setLookAndFeel (&lookAndFeel);
+                     big.setRange (0.25, 32.0);
+                     big.setValue (4.0, juce::dontSendNotification);
+                     big.setBounds (10, 100, 140, 140);
+                     paintComponent (g, big);
+                     big.setLookAndFeel (nullptr);
+
+                     for (int i = 0; i < 2; ++i)
+                     {
+                         juce::Slider bar (juce::Slider::LinearBar, juce::Slider::NoTextBox);
+                         bar.setLookAndFeel (&lookAndFeel);
+                         bar.setRange (i == 0 ? 0.0 : -24.0, i == 0 ? 100.0 : 24.0, 0.1);
+                         bar.setValue (i == 0 ? 62.0 : -9.5, juce::dontSendNotification);
+                         bar.setTextValueSuffix (i == 0 ? " %" : " dB");
+                         bar.getProperties().set ("barName", i == 0 ? "MIX" : "INPUT");
+                         bar.setBounds (170, 110 + 34 * i, 200, 24);
+                         paintComponent (g, bar);
+                         bar.setLookAndFeel (nullptr);
+                     }
+                     for (int i = 0; i < 2; ++i)
+                     {
+                         juce::ToggleButton toggle (i == 0 ? "Freeze" : "Reverse");
+                         toggle.setLookAndFeel (&lookAndFeel);
+                         toggle.setToggleState (i == 0, juce::dontSendNotification);
+                         toggle.setBounds (170 + 110 * i, 180, 100, 22);
+                         paintComponent (g, toggle);
+                         toggle.setLookAndFeel (nullptr);
+                     }
+                     juce::ComboBox box;
+                     box.setLookAndFeel (&lookAndFeel);
+                     box.addItemList ({ "Hall", "Room", "Plate" }, 1);
+                     box.setSelectedId (1, juce::dontSendNotification);
+                     box.setBounds (170, 214, 120, 28);
+                     paintComponent (g, box);
+                     box.setLookAndFeel (nullptr);
+
+                     juce::TextButton capture ("Capture"), off ("Sync");
+                     for (auto* button : { &capture, &off })
+                         button->setLookAndFeel (&lookAndFeel);
+                     capture.setColour (juce::TextButton::buttonColourId, theme.accent);
+                     capture.setColour (juce::TextButton::textColourOffId, theme.accentLight);
+                     capture.getProperties().set ("bigText", true);
+                     capture.setBounds (400, 110, 110, 32);
+                     off.setBounds (520, 110, 80, 32);
+                     for (auto* button : { &capture, &off })
+                     {
+                         paintComponent (g, *button);
+                         button->setLookAndFeel (nullptr);
+                     }
+
+                     const juce::String tip = "Stretch: how many times longer the capture plays. Drag up or "
+                                              "down; double-click for 4.00x.";
+                     const auto bounds = lookAndFeel.getTooltipBounds (tip, { 630, 320 }, { 0, 0, 640, 330 });
+                     juce::Graphics::ScopedSaveState saved (g);
+                     g.setOrigin (bounds.getPosition());
+                     lookAndFeel.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
+                 });
     return ok ? 0 : 1;
 }
