@@ -7,6 +7,14 @@
 #include "ui/Fonts.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Theme.h"
+#include "ui/widgets/GearButton.h"
+#include "ui/widgets/GrabHandle.h"
+#include "ui/widgets/HelpButton.h"
+#include "ui/widgets/LevelMeter.h"
+#include "ui/widgets/PowerButton.h"
+#include "ui/widgets/ResetButton.h"
+#include "ui/widgets/Segmented.h"
+#include "ui/widgets/StepArrow.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -206,6 +214,110 @@ int main (int argc, char** argv)
                      juce::Graphics::ScopedSaveState saved (g);
                      g.setOrigin (bounds.getPosition());
                      lookAndFeel.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
+                 });
+    // The widgets in their states.
+    ok &= write (folder, "widgets", 660, 420,
+                 [&] (juce::Graphics& g)
+                 {
+                     const auto theme = ui::darkTheme();
+                     const auto ground = ui::makeBrushedGround (660, 420, theme);
+                     g.drawImageAt (ground, 0, 0);
+
+                     for (int i = 0; i < 3; ++i)
+                     {
+                         ui::ResetButton reset;
+                         reset.theme = theme;
+                         reset.hover = i == 1;
+                         reset.flash = i == 2;
+                         reset.setBounds (10 + 170 * i, 10, 160, 28);
+                         paintComponent (g, reset);
+                     }
+                     const std::pair<double, int> grabs[] = { { 0.4, 0 }, { 16.0, 0 }, { 16.0, 1 }, { 32.0, 2 } };
+                     for (int i = 0; i < 4; ++i)
+                     {
+                         ui::GrabHandle grab;
+                         grab.theme = theme;
+                         grab.secondsAvailable = grabs[i].first;
+                         grab.hover = grabs[i].second == 1;
+                         grab.dragging = grabs[i].second == 2;
+                         grab.setBounds (10 + 160 * i, 48, 150, 28);
+                         paintComponent (g, grab);
+                     }
+
+                     juce::ComboBox bars;
+                     bars.addItemList ({ "2 bars", "4 bars", "8 bars", "16 bars" }, 1);
+                     bars.setSelectedItemIndex (1, juce::dontSendNotification);
+                     ui::Segmented segmented (bars);
+                     segmented.theme = theme;
+                     segmented.setBounds (10, 88, 300, 28);
+                     paintComponent (g, segmented);
+                     juce::ComboBox empty;
+                     ui::Segmented nothing (empty);
+                     nothing.theme = theme;
+                     nothing.setBounds (320, 88, 150, 28);
+                     paintComponent (g, nothing);
+
+                     int x = 10;
+                     for (int i = 0; i < 3; ++i, x += 44)
+                     {
+                         ui::PowerButton power;
+                         power.theme = theme;
+                         power.setToggleState (i > 0, juce::dontSendNotification);
+                         power.setBounds (x, 128, 36, 28);
+                         juce::Graphics::ScopedSaveState saved (g);
+                         g.setOrigin (power.getPosition());
+                         power.paintButton (g, i == 2, false);
+                     }
+                     for (int i = 0; i < 2; ++i, x += 34)
+                     {
+                         ui::StepArrow arrow (i == 1);
+                         arrow.theme = theme;
+                         arrow.setBounds (x, 128, 26, 28);
+                         juce::Graphics::ScopedSaveState saved (g);
+                         g.setOrigin (arrow.getPosition());
+                         arrow.paintButton (g, i == 1, false);
+                     }
+                     for (int i = 0; i < 3; ++i, x += 30)
+                     {
+                         ui::HelpButton help;
+                         help.setToggleState (i == 2, juce::dontSendNotification);
+                         help.setBounds (x, 130, 22, 22);
+                         juce::Graphics::ScopedSaveState saved (g);
+                         g.setOrigin (help.getPosition());
+                         help.paintButton (g, i == 1, false);
+                     }
+                     for (int i = 0; i < 3; ++i, x += 30)
+                     {
+                         ui::GearButton gear;
+                         gear.updateMark = i == 2;
+                         gear.setBounds (x, 130, 22, 22);
+                         juce::Graphics::ScopedSaveState saved (g);
+                         g.setOrigin (gear.getPosition());
+                         gear.paintButton (g, i == 1, false);
+                     }
+
+                     // Meters: silent, full scale, and held at -12 over a falling level.
+                     const std::array<std::pair<ui::LevelMeter::Side, float>, 3> meters{ {
+                         { ui::LevelMeter::Side::input, 0.0f },
+                         { ui::LevelMeter::Side::input, 1.0f },
+                         { ui::LevelMeter::Side::output, 0.25f },
+                     } };
+                     for (size_t i = 0; i < meters.size(); ++i)
+                     {
+                         std::array<std::atomic<float>, 2> peaks{};
+                         ui::LevelMeter meter (meters[i].first == ui::LevelMeter::Side::input ? "IN" : "OUT", peaks,
+                                               meters[i].first);
+                         const juce::Rectangle<int> bounds (10 + 80 * static_cast<int> (i), 170, 64, 240);
+                         meter.setBounds (bounds);
+                         meter.backdrop = ground.getClippedImage (bounds);
+                         peaks[0] = meters[i].second;
+                         peaks[1] = meters[i].second * 0.7f;
+                         meter.update (1.0);
+                         if (i == 2)
+                             for (int k = 1; k <= 20; ++k)
+                                 meter.update (1.0 + 0.05 * k); // a second of silence: the level falls, the hold stays
+                         paintComponent (g, meter);
+                     }
                  });
     return ok ? 0 : 1;
 }
