@@ -3,6 +3,7 @@
 // 1x and 2x pixel scale.
 //
 //   solvar-ui-gallery OUTDIR
+#include "ui/AboutPanel.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
 #include "ui/LookAndFeel.h"
@@ -318,6 +319,17 @@ int main (int argc, char** argv)
                                  meter.update (1.0 + 0.05 * k); // a second of silence: the level falls, the hold stays
                          paintComponent (g, meter);
                      }
+                 });
+    // The About card over the ground, with the bug-report link hovered.
+    ok &= write (folder, "about", 1016, 780,
+                 [&] (juce::Graphics& g)
+                 {
+                     g.drawImageAt (ui::makeBrushedGround (1016, 780, ui::darkTheme()), 0, 0);
+                     ui::AboutPanel about;
+                     about.hostName = "Gallery";
+                     about.setBounds (0, 0, 1016, 780);
+                     about.hoverLink = ui::AboutPanel::Link::bugReport;
+                     paintComponent (g, about);
                  });
     return ok ? 0 : 1;
 }
