@@ -3,6 +3,7 @@
 #include "dsp/Diffuser.h"
 #include "dsp/Gate.h"
 #include "dsp/GatePresets.h"
+#include "dsp/LevelMatch.h"
 #include "dsp/PeakLimiter.h"
 #include "dsp/SpaceReverb.h"
 #include "helpers/Signals.h"
@@ -425,4 +426,47 @@ TEST (PeakLimiter, ReleasesOverEightyMillisecondsAtOddAndEvenLookaheads)
         limiter.process (more.getWritePointer (0), more.getWritePointer (1), tau);
         EXPECT_NEAR ((1.0f - limiter.currentGain()) / start, std::exp (-1.0f), 0.03f);
     }
+}
+
+TEST (LevelMatch, MakesUpForTheEffectsOverItsTimeConstants)
+{
+    // Effects that halve the amplitude: the level match's goal is a gain of 2,
+    // and its target closes 1 - 1/e of the way there in 0.8 s once its
+    // averages have the effects' output.
+    solvar::LevelMatch match;
+    match.prepare (rate);
+    const int window = match.windowLength();
+    EXPECT_EQ (window, 480);
+    solvar::LevelMatch::WindowInputs inputs;
+    inputs.ready = false; // the engine's own level match stays at unity
+    inputs.levelOn = true;
+
+    const auto runWindow = [&]
+    {
+        auto before = ones (2, window);
+        juce::FloatVectorOperations::multiply (before.getWritePointer (0), 0.5f, window);
+        juce::FloatVectorOperations::multiply (before.getWritePointer (1), 0.5f, window);
+        match.applyEngineGain (before.getWritePointer (0), before.getWritePointer (1), window);
+        auto after = ones (2, window);
+        juce::FloatVectorOperations::multiply (after.getWritePointer (0), 0.25f, window);
+        juce::FloatVectorOperations::multiply (after.getWritePointer (1), 0.25f, window);
+        match.applyLevelGain (after.getWritePointer (0), after.getWritePointer (1), window);
+        match.advance (window, inputs);
+    };
+    // The averages start with the second window of the effects' output.
+    runWindow();
+    EXPECT_FLOAT_EQ (match.levelGainTarget(), 1.0f);
+    for (int w = 0; w < 80; ++w) // 0.8 s
+        runWindow();
+    EXPECT_NEAR (match.levelGainTarget(), 1.0f + (1.0f - std::exp (-1.0f)), 0.02f);
+    for (int w = 0; w < 800; ++w)
+        runWindow();
+    EXPECT_NEAR (match.levelGainTarget(), 2.0f, 0.01f);
+    EXPECT_NEAR (match.levelGain(), 2.0f, 0.01f); // the gain itself follows within its 10 ms glide
+
+    // Switched off, it returns to exactly 1.
+    inputs.levelOn = false;
+    for (int w = 0; w < 2000; ++w)
+        runWindow();
+    EXPECT_EQ (match.levelGainTarget(), 1.0f);
 }
