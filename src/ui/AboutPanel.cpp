@@ -1,5 +1,6 @@
 #include "AboutPanel.h"
 
+#include "Drawing.h"
 #include "Fonts.h"
 #include "vosk/BuildInfo.h"
 
@@ -143,8 +144,8 @@ void AboutPanel::paint (juce::Graphics& g)
     const float cx = c.getX(), cy = c.getY(), b = c.getBottom();
     const float x0 = static_cast<float> (juce::roundToInt (cx + 34.0f));
 
-    g.fillAll (juce::Colours::black.withAlpha (theme.pick<juce::uint8> (0x9e, 0x6b)));
-    g.setColour (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x73)));
+    g.fillAll (black (theme.pick<juce::uint8> (0x9e, 0x6b)));
+    g.setColour (black (0x73));
     g.fillRoundedRectangle ({ cx - 2.0f, cy + 3.0f, 424.0f, 332.0f }, 12.0f);
     g.setColour (theme.surface);
     g.fillRoundedRectangle (c, 10.0f);

@@ -11,16 +11,6 @@ constexpr juce::int64 groundSeed = 1880248580;
 constexpr int pixelsPerGrain = 5;
 constexpr int pixelsPerPit = 400;
 
-juce::Colour black (juce::uint8 alpha)
-{
-    return juce::Colours::black.withAlpha (alpha);
-}
-
-juce::Colour white (juce::uint8 alpha)
-{
-    return juce::Colours::white.withAlpha (alpha);
-}
-
 // c adjusted by a: brighter for a >= 0, darker for a < 0.
 juce::Colour adjusted (juce::Colour c, float a)
 {

@@ -31,4 +31,21 @@ juce::Rectangle<float> drawButtonFace (juce::Graphics& g, juce::Rectangle<float>
 
 // The slot angle of a screw at a position, in radians from the horizontal.
 float fastenerSlotAngle (float centreX, float centreY) noexcept;
+
+// Black or white with an alpha byte.
+inline juce::Colour black (juce::uint8 alpha)
+{
+    return juce::Colours::black.withAlpha (alpha);
+}
+inline juce::Colour white (juce::uint8 alpha)
+{
+    return juce::Colours::white.withAlpha (alpha);
+}
+
+// The largest square that fits in bounds, centred in them.
+inline juce::Rectangle<float> centredSquare (juce::Rectangle<int> bounds)
+{
+    const auto d = static_cast<float> (std::min (bounds.getWidth(), bounds.getHeight()));
+    return bounds.toFloat().withSizeKeepingCentre (d, d);
+}
 } // namespace ui

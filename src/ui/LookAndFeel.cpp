@@ -18,16 +18,6 @@ constexpr juce::int64 faceSeed = 1528441981;
 constexpr int faceWedges = 180;
 constexpr float hintWidth = 300.0f;
 
-juce::Colour black (juce::uint8 alpha)
-{
-    return juce::Colours::black.withAlpha (alpha);
-}
-
-juce::Colour white (juce::uint8 alpha)
-{
-    return juce::Colours::white.withAlpha (alpha);
-}
-
 void fillCircle (juce::Graphics& g, float cx, float cy, float radius)
 {
     g.fillEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);

@@ -1,17 +1,9 @@
 #include "GearButton.h"
 
+#include "ui/Drawing.h"
+
 namespace ui
 {
-namespace
-{
-// The largest square that fits, centred.
-juce::Rectangle<float> centredSquare (const juce::Component& c)
-{
-    const auto d = static_cast<float> (std::min (c.getWidth(), c.getHeight()));
-    return c.getLocalBounds().toFloat().withSizeKeepingCentre (d, d);
-}
-} // namespace
-
 GearButton::GearButton()
     : juce::Button ("Settings")
 {
@@ -21,7 +13,7 @@ GearButton::~GearButton() = default;
 
 void GearButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    const auto s = centredSquare (*this);
+    const auto s = centredSquare (getLocalBounds());
     const float d = s.getWidth();
     const auto b = down ? theme.litFace : highlighted ? theme.glass : theme.well;
     g.setColour (b);

@@ -1,19 +1,10 @@
 #include "HelpButton.h"
 
+#include "ui/Drawing.h"
 #include "ui/Fonts.h"
 
 namespace ui
 {
-namespace
-{
-// The largest square that fits, centred.
-juce::Rectangle<float> centredSquare (const juce::Component& c)
-{
-    const auto d = static_cast<float> (std::min (c.getWidth(), c.getHeight()));
-    return c.getLocalBounds().toFloat().withSizeKeepingCentre (d, d);
-}
-} // namespace
-
 HelpButton::HelpButton()
     : juce::Button ("Help")
 {
@@ -25,7 +16,7 @@ HelpButton::~HelpButton() = default;
 void HelpButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const bool on = getToggleState();
-    const auto s = centredSquare (*this);
+    const auto s = centredSquare (getLocalBounds());
     const float d = s.getWidth();
     g.setColour (down || on ? theme.litFace : highlighted ? theme.glass : theme.well);
     g.fillRoundedRectangle (s, 4.0f);

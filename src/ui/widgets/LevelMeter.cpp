@@ -151,9 +151,9 @@ void LevelMeter::drawBar (juce::Graphics& g, juce::Rectangle<int> barArea, float
     g.setColour (theme.well);
     g.fillRoundedRectangle (bar, 3.0f);
     const auto r = bar.expanded (1.0f);
-    g.setColour (juce::Colours::black.withAlpha (theme.pick<juce::uint8> (0x9e, 0x33)));
+    g.setColour (black (theme.pick<juce::uint8> (0x9e, 0x33)));
     g.drawLine (r.getX() + 3.0f, r.getY() + 0.5f, r.getRight() - 3.0f, r.getY() + 0.5f, 1.2f);
-    g.setColour (juce::Colours::white.withAlpha (theme.pick<juce::uint8> (0x13, 0xd9)));
+    g.setColour (white (theme.pick<juce::uint8> (0x13, 0xd9)));
     g.drawLine (r.getX() + 3.0f, r.getBottom() - 0.5f, r.getRight() - 3.0f, r.getBottom() - 0.5f, 1.0f);
 
     const float b = bar.getBottom(), h = bar.getHeight();

@@ -69,9 +69,9 @@ void Segmented::paint (juce::Graphics& g)
                                     static_cast<float> (getHeight()) - 2.0f);
     g.setColour (theme.well.darker (0.35f));
     g.fillRoundedRectangle (r, 6.0f);
-    g.setColour (juce::Colours::black.withAlpha (theme.pick<juce::uint8> (0x9e, 0x33)));
+    g.setColour (black (theme.pick<juce::uint8> (0x9e, 0x33)));
     g.drawLine (6.5f, 1.5f, r.getRight() - 6.0f, 1.5f, 1.2f);
-    g.setColour (juce::Colours::white.withAlpha (theme.pick<juce::uint8> (0x13, 0xd9)));
+    g.setColour (white (theme.pick<juce::uint8> (0x13, 0xd9)));
     g.drawLine (6.5f, r.getBottom() - 0.5f, r.getRight() - 6.0f, r.getBottom() - 0.5f, 1.0f);
     g.setColour (theme.edge.withAlpha (static_cast<juce::uint8> (0x8c)));
     g.drawRoundedRectangle (r, 6.0f, 1.0f);
