@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "vosk/BuildInfo.h"
 
 #include <algorithm>
@@ -208,7 +210,7 @@ juce::File SolvarProcessor::writeGrabFile (double seconds, const juce::File& fol
 
 juce::AudioProcessorEditor* SolvarProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SolvarEditor (*this);
 }
 
 void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)

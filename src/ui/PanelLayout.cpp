@@ -1,5 +1,9 @@
 #include "PanelLayout.h"
 
+#include "Parameters.h"
+#include "SolvarPanel.h"
+#include "ui/Drawing.h"
+
 #include "dsp/FxOrder.h"
 
 #include <algorithm>
@@ -171,3 +175,156 @@ int orderAfterDrag (int fxOrder, int dragged, int mouseX, const FxRow& row) noex
     return fxOrder;
 }
 } // namespace ui::layout
+
+// The panel's side of the layout: it places its children from the tables above
+// and runs the reordering gesture.
+namespace
+{
+// The lifted plate reaches 5 pixels out and 9 below its bottom.
+constexpr int dragRepaintMargin = 10;
+
+// The plates alone are all the hit tests need.
+ui::layout::FxRow platesOnly (const std::array<juce::Rectangle<int>, 3>& plates)
+{
+    ui::layout::FxRow row;
+    for (size_t i = 0; i < 3; ++i)
+        row[i].plate = plates[i];
+    return row;
+}
+
+void placeKnob (SolvarPanel::Knob& k, juce::Rectangle<int> label, juce::Rectangle<int> slider)
+{
+    k.label.setBounds (label);
+    k.slider.setBounds (slider);
+}
+} // namespace
+
+void SolvarPanel::resized()
+{
+    namespace L = ui::layout;
+    if (!getLocalBounds().isEmpty())
+        ground = ui::makeBrushedGround (getWidth(), getHeight(), theme);
+    if (aboutPanel.isVisible())
+        aboutPanel.setBounds (getLocalBounds());
+
+    headerArea = L::headerArea;
+    titleArea = L::titleArea;
+    captureArea = L::captureArea;
+    scopeArea = L::scopeArea;
+    grainArea = L::grainArea;
+    grainWell = L::grainWell;
+    groupBars = L::groupBars;
+    fxRowArea = L::fxRowArea;
+    footerArea = L::footerArea;
+    captureDividerX = L::captureDividerX;
+
+    helpButton.setBounds (L::helpButton);
+    gearButton.setBounds (L::gearButton);
+    triggerSelector.setBounds (L::triggerSelector);
+    barsSelector.setBounds (L::barsSelector);
+    captureButton.setBounds (L::captureButton);
+    modeSelector.setBounds (L::modeSelector);
+    textureSelector.setBounds (L::textureSelector);
+    reverseButton.setBounds (L::reverseButton);
+    freezeButton.setBounds (L::freezeButton);
+    syncButton.setBounds (L::syncButton);
+    autoLevelButton.setBounds (L::autoLevelButton);
+    for (int i = 0; i < 8; ++i)
+        placeKnob (knobs[static_cast<size_t> (i)], L::grainKnobLabel (i), L::grainKnobSlider (i));
+    inputMeter.setBounds (L::inputMeter);
+    outputMeter.setBounds (L::outputMeter);
+    placeKnob (knobs[16], L::inGainLabel, L::inGainSlider);
+    placeKnob (knobs[17], L::outGainLabel, L::outGainSlider);
+    grabHandle.setBounds (L::grabHandle);
+    grabSecondsSelector.setBounds (L::grabSecondsSelector);
+    resetButton.setBounds (L::resetButton);
+
+    if (ground.isValid())
+        for (auto* meter : { &inputMeter, &outputMeter })
+        {
+            meter->backdrop = ground.getClippedImage (meter->getBounds());
+            meter->repaint();
+        }
+
+    dividers.assign (L::grainDividers.begin(), L::grainDividers.end());
+    layoutFxRow();
+    refreshGlass();
+}
+
+void SolvarPanel::layoutFxRow()
+{
+    namespace L = ui::layout;
+    const auto row = L::layoutFxRow (fxRowArea, fxOrder);
+    for (size_t e = 0; e < 3; ++e)
+    {
+        fxPlates[e] = row[e].plate;
+        fxWells[e] = row[e].well;
+    }
+
+    const auto& spaceRow = row[L::space];
+    spaceTypeBox.setBounds (spaceRow.header[0]);
+    spacePower.setBounds (spaceRow.header[1]);
+    const auto& gateRow = row[L::gate];
+    previousPattern.setBounds (gateRow.header[0]);
+    gatePresetBox.setBounds (gateRow.header[1]);
+    nextPattern.setBounds (gateRow.header[2]);
+    gatePower.setBounds (gateRow.header[3]);
+    const auto& delayRow = row[L::delay];
+    delayTimeBox.setBounds (delayRow.header[0]);
+    pingPongButton.setBounds (delayRow.header[1]);
+    delayPower.setBounds (delayRow.header[2]);
+
+    // Knobs 8..15 sit on the plates: Space two, Gate three, Delay three.
+    size_t k = 8;
+    for (const auto* plate : { &spaceRow, &gateRow, &delayRow })
+        for (int c = 0; c < plate->knobCount; ++c, ++k)
+            placeKnob (knobs[k], plate->knobLabels[static_cast<size_t> (c)],
+                       plate->knobSliders[static_cast<size_t> (c)]);
+}
+
+juce::Rectangle<int> SolvarPanel::fxRowRepaintArea() const
+{
+    return fxRowArea.expanded (dragRepaintMargin).getIntersection (getLocalBounds());
+}
+
+void SolvarPanel::mouseMove (const juce::MouseEvent& e)
+{
+    const auto row = platesOnly (fxPlates);
+    const bool overZone = ui::layout::grabZoneAt (row, e.getPosition()) >= 0;
+    setMouseCursor (overZone ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void SolvarPanel::mouseDown (const juce::MouseEvent& e)
+{
+    const auto row = platesOnly (fxPlates);
+    const int hit = ui::layout::grabZoneAt (row, e.getPosition());
+    if (hit < 0)
+        return;
+    draggedFx = hit;
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    repaint (fxRowRepaintArea());
+}
+
+void SolvarPanel::mouseDrag (const juce::MouseEvent& e)
+{
+    if (draggedFx < 0)
+        return;
+    const auto row = platesOnly (fxPlates);
+    const int order = ui::layout::orderAfterDrag (fxOrder, draggedFx, e.getPosition().x, row);
+    if (order == fxOrder)
+        return;
+    // One gesture per new order, so the host records each order once.
+    setParameterInGesture (ids::fxOrder, static_cast<float> (order));
+    fxOrder = order;
+    layoutFxRow();
+    repaint();
+}
+
+void SolvarPanel::mouseUp (const juce::MouseEvent&)
+{
+    if (draggedFx < 0)
+        return;
+    draggedFx = -1;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    repaint (fxRowRepaintArea());
+}

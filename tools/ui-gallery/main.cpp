@@ -1,8 +1,9 @@
 // Renders the editor's drawing vocabulary to PNG files for a reviewer to look
 // at: the brushed ground, every primitive in its states, and the fonts, at
-// 1x and 2x pixel scale.
+// 1x and 2x pixel scale; then the whole editor in its sizes, orders and states.
 //
 //   solvar-ui-gallery OUTDIR
+#include "PanelPictures.h"
 #include "ui/AboutPanel.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
@@ -16,6 +17,7 @@
 #include "ui/widgets/ResetButton.h"
 #include "ui/widgets/Segmented.h"
 #include "ui/widgets/StepArrow.h"
+#include "vosk/UpdateCheck.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,12 +39,8 @@ bool write (const juce::File& folder, const juce::String& name, int width, int h
             g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
             paint (g);
         }
-        const auto file = folder.getChildFile (name + "@" + juce::String (scale) + "x.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
+        if (!gallery::savePng (image, folder.getChildFile (name + "@" + juce::String (scale) + "x.png")))
             return false;
-        std::printf ("%s\n", file.getFullPathName().toRawUTF8());
     }
     return true;
 }
@@ -65,6 +63,8 @@ int main (int argc, char** argv)
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
+    // Pictures never reach for the network.
+    vosk::UpdateCheck::processClaim().store (true);
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     if (!folder.createDirectory())
         return 1;
@@ -342,5 +342,6 @@ int main (int argc, char** argv)
                      about.hoverLink = ui::AboutPanel::Link::bugReport;
                      paintComponent (g, about);
                  });
+    ok &= gallery::writePanelPictures (folder);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,100 @@
+#include "PluginEditor.h"
+
+#include "PluginProcessor.h"
+#include "vosk/SettingsFile.h"
+
+#include <algorithm>
+
+SolvarEditor::SolvarEditor (SolvarProcessor& p)
+    : juce::AudioProcessorEditor (p)
+    , panel (p)
+{
+    addAndMakeVisible (panel);
+    panel.onWindowSize = [this] (int index) { chooseSize (index); };
+    applySize (vosk::windowSizeFrom (vosk::readSettings().get()));
+}
+
+SolvarEditor::~SolvarEditor() = default;
+
+juce::Rectangle<int> SolvarEditor::windowBounds (int sizeIndex) noexcept
+{
+    const float s = sizeScales[static_cast<size_t> (std::clamp (sizeIndex, 0, 2))];
+    return { juce::roundToInt (static_cast<float> (ui::layout::baseWidth) * s),
+             juce::roundToInt (static_cast<float> (ui::layout::baseHeight) * s) };
+}
+
+void SolvarEditor::applySize (int sizeIndex)
+{
+    const int i = std::clamp (sizeIndex, 0, 2);
+    panel.windowSizeIndex = i;
+    // The panel keeps its base bounds; only its transform and the window change.
+    panel.setTransform (juce::AffineTransform::scale (sizeScales[static_cast<size_t> (i)]));
+    const auto size = windowBounds (i);
+    setSize (size.getWidth(), size.getHeight());
+}
+
+void SolvarEditor::chooseSize (int sizeIndex)
+{
+    const int i = std::clamp (sizeIndex, 0, 2);
+    applySize (i);
+    // A failed write only means the next window opens at the old size.
+    vosk::updateSettings ([i] (juce::XmlElement& settings) { settings.setAttribute ("windowSize", juce::String (i)); });
+}
+
+// The panel's settings menu lives here with the window it sizes.
+juce::PopupMenu SolvarPanel::buildSettingsMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    const auto version = processor.getUpdateCheck().latestVersion();
+    if (version.isNotEmpty())
+    {
+        juce::PopupMenu::Item update (juce::String (juce::CharPointer_UTF8 ("Update available  \xc2\xb7  ")) + version);
+        update.itemID = updateItem;
+        update.colour = theme.accentLight;
+        menu.addItem (std::move (update));
+        menu.addSeparator();
+    }
+    menu.addSectionHeader ("Window size");
+    menu.addItem (smallItem, "Small", true, windowSizeIndex == 0);
+    menu.addItem (mediumItem, "Medium", true, windowSizeIndex == 1);
+    menu.addItem (largeItem, "Large", true, windowSizeIndex == 2);
+    menu.addSeparator();
+    menu.addItem (aboutItem, "About SOLVAR grain stretch");
+    return menu;
+}
+
+void SolvarPanel::showSettingsMenu()
+{
+    auto menu = buildSettingsMenu();
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&gearButton),
+                        [safe = juce::Component::SafePointer<SolvarPanel> (this)] (int result)
+                        {
+                            if (auto* panel = safe.getComponent())
+                                panel->handleSettingsResult (result);
+                        });
+}
+
+void SolvarPanel::handleSettingsResult (int result)
+{
+    switch (result)
+    {
+        case aboutItem:
+            aboutPanel.setBounds (getLocalBounds());
+            aboutPanel.setVisible (true);
+            aboutPanel.toFront (true);
+            break;
+        case updateItem:
+            // Only ever a checked https:// page of the maker's download host, opened without a shell.
+            ui::openAddress (processor.getUpdateCheck().latestUrl(), launcher);
+            break;
+        case smallItem:
+        case mediumItem:
+        case largeItem:
+            if (onWindowSize)
+                onWindowSize (result - smallItem);
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace gallery
+{
+// Writes a PNG file and prints its path.
+bool savePng (const juce::Image& image, const juce::File& file);
+
+// The editor at each window size in each capture state, at each effect order,
+// with a hint showing and with a plate lifted by a drag.
+bool writePanelPictures (const juce::File& folder);
+} // namespace gallery
