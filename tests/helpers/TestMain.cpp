@@ -1,3 +1,4 @@
+#include "BareX11.h"
 #include "TempHome.h"
 
 #include "vosk/UpdateCheck.h"
@@ -8,6 +9,7 @@
 int main (int argc, char** argv)
 {
     TempHome home;
+    createWindowManagerAtoms();
     // Processors made by tests never start the update check; its own tests run it on loopback.
     vosk::UpdateCheck::processClaim().store (true);
     juce::ScopedJuceInitialiser_GUI juce;
