@@ -67,12 +67,17 @@ juce::PopupMenu SolvarPanel::buildSettingsMenu()
 void SolvarPanel::showSettingsMenu()
 {
     auto menu = buildSettingsMenu();
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&gearButton),
-                        [safe = juce::Component::SafePointer<SolvarPanel> (this)] (int result)
-                        {
-                            if (auto* panel = safe.getComponent())
-                                panel->handleSettingsResult (result);
-                        });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&gearButton), settingsResultCallback());
+}
+
+std::function<void (int)> SolvarPanel::settingsResultCallback()
+{
+    // The menu may close after the window did: hold only a safe pointer.
+    return [safe = juce::Component::SafePointer<SolvarPanel> (this)] (int result)
+    {
+        if (auto* panel = safe.getComponent())
+            panel->handleSettingsResult (result);
+    };
 }
 
 void SolvarPanel::handleSettingsResult (int result)

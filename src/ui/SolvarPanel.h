@@ -144,6 +144,7 @@ public:
     juce::PopupMenu buildSettingsMenu();
     void showSettingsMenu();
     void handleSettingsResult (int result);
+    std::function<void (int)> settingsResultCallback();
 
     // The area a fast tick repaints, and the area a plate drag repaints.
     juce::Rectangle<int> fxRowRepaintArea() const;

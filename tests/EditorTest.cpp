@@ -1,0 +1,217 @@
+// The editor window: its three sizes from and into the settings file, the
+// settings menu and what its items do, and opening and closing it while the
+// audio runs.
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "helpers/HostSim.h"
+#include "helpers/Signals.h"
+#include "vosk/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+void writeSettings (const juce::String& attributes)
+{
+    vosk::settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VoskSettings " + attributes +
+                                          "/>\n");
+}
+
+struct MenuItem
+{
+    int id;
+    juce::String text;
+    bool ticked, separator, header;
+    juce::Colour colour;
+};
+
+std::vector<MenuItem> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuItem> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.push_back (
+            { item.itemID, item.text, item.isTicked, item.isSeparator, item.isSectionHeader, item.colour });
+    }
+    return items;
+}
+
+class Editor : public ::testing::Test
+{
+protected:
+    void SetUp() override { vosk::settingsFile().deleteFile(); }
+    SolvarProcessor processor;
+};
+} // namespace
+
+TEST_F (Editor, OpensAtTheSizeTheSettingsFileHolds)
+{
+    struct Case
+    {
+        const char* attributes; // nullptr: no settings file
+        int width, height, index;
+    };
+    const Case cases[] = {
+        { nullptr, 1016, 780, 1 },
+        { "showHints=\"1\"", 1016, 780, 1 },
+        { "windowSize=\"0\"", 864, 663, 0 },
+        { "windowSize=\"1\"", 1016, 780, 1 },
+        { "windowSize=\"2\"", 1270, 975, 2 },
+        { "windowSize=\"9\"", 1270, 975, 2 },
+        { "windowSize=\"-1\"", 864, 663, 0 },
+        { "windowSize=\"large\"", 864, 663, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        vosk::settingsFile().deleteFile();
+        if (c.attributes != nullptr)
+            writeSettings (c.attributes);
+        SolvarEditor editor (processor);
+        const auto label = juce::String (c.attributes != nullptr ? c.attributes : "no file");
+        EXPECT_EQ (editor.getWidth(), c.width) << label;
+        EXPECT_EQ (editor.getHeight(), c.height) << label;
+        EXPECT_EQ (editor.panel.windowSizeIndex, c.index) << label;
+        // The panel keeps its base bounds; only the transform scales it.
+        EXPECT_EQ (editor.panel.getBounds(), juce::Rectangle<int> (0, 0, 1016, 780));
+        EXPECT_EQ (editor.panel.getTransform().mat00, SolvarEditor::sizeScales[static_cast<size_t> (c.index)]);
+        EXPECT_EQ (editor.getLocalArea (&editor.panel, editor.panel.getLocalBounds()),
+                   juce::Rectangle<int> (0, 0, c.width, c.height))
+            << label;
+        EXPECT_FALSE (editor.isResizable());
+    }
+}
+
+TEST_F (Editor, ChoosingASizeResizesAtOnceAndKeepsTheOtherSettings)
+{
+    writeSettings ("windowSize=\"2\" showHints=\"1\" lastUpdateCheck=\"1234\"");
+    {
+        SolvarEditor editor (processor);
+        EXPECT_EQ (editor.getWidth(), 1270);
+        editor.panel.handleSettingsResult (SolvarPanel::smallItem);
+        EXPECT_EQ (editor.getWidth(), 864);
+        EXPECT_EQ (editor.getHeight(), 663);
+        EXPECT_EQ (editor.panel.windowSizeIndex, 0);
+
+        const auto items = itemsOf (editor.panel.buildSettingsMenu());
+        for (const auto& item : items)
+        {
+            const bool sizeItem = item.id >= SolvarPanel::smallItem && item.id <= SolvarPanel::largeItem;
+            EXPECT_EQ (item.ticked, sizeItem && item.id == SolvarPanel::smallItem) << item.text;
+        }
+    }
+    const auto settings = vosk::readSettings();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getStringAttribute ("windowSize"), "0");
+    EXPECT_EQ (settings->getStringAttribute ("showHints"), "1");
+    EXPECT_EQ (settings->getStringAttribute ("lastUpdateCheck"), "1234");
+    EXPECT_TRUE (vosk::settingsFile().loadFileAsString().startsWith ("<?xml"));
+
+    // Any instance's next window opens small.
+    SolvarProcessor other;
+    SolvarEditor next (other);
+    EXPECT_EQ (next.getWidth(), 864);
+    EXPECT_EQ (next.getHeight(), 663);
+
+    // An unreadable file is replaced by one that holds the choice.
+    vosk::settingsFile().replaceWithText ("<VoskSettings windowSize=");
+    next.panel.handleSettingsResult (SolvarPanel::largeItem);
+    EXPECT_EQ (next.getWidth(), 1270);
+    ASSERT_NE (vosk::readSettings(), nullptr);
+    EXPECT_EQ (vosk::readSettings()->getStringAttribute ("windowSize"), "2");
+}
+
+TEST_F (Editor, TheMenuWithoutAndWithAKnownUpdate)
+{
+    {
+        SolvarEditor editor (processor);
+        const auto items = itemsOf (editor.panel.buildSettingsMenu());
+        ASSERT_EQ (items.size(), 6u);
+        EXPECT_TRUE (items[0].header);
+        EXPECT_EQ (items[0].text, "Window size");
+        EXPECT_EQ (items[1].text, "Small");
+        EXPECT_TRUE (items[2].ticked); // Medium
+        EXPECT_EQ (items[3].text, "Large");
+        EXPECT_TRUE (items[4].separator);
+        EXPECT_EQ (items[5].id, SolvarPanel::aboutItem);
+        EXPECT_EQ (items[5].text, "About SOLVAR grain stretch");
+
+        // Dismissing changes nothing; About covers the panel.
+        editor.panel.handleSettingsResult (0);
+        EXPECT_EQ (editor.getWidth(), 1016);
+        EXPECT_FALSE (vosk::settingsFile().exists());
+        editor.panel.handleSettingsResult (SolvarPanel::aboutItem);
+        EXPECT_TRUE (editor.panel.aboutPanel.isVisible());
+        EXPECT_EQ (editor.panel.aboutPanel.getBounds(), editor.panel.getLocalBounds());
+    }
+
+    // An update the check saw before: the menu starts with it, and it opens the download page.
+    writeSettings ("lastUpdateCheck=\"" + juce::String (juce::Time::currentTimeMillis()) +
+                   "\" latestSeenVersion=\"9.1\" latestSeenUrl=\"https://vosk.example.com/solvar/download/9.1\"");
+    SolvarProcessor updated;
+    SolvarEditor editor (updated);
+    EXPECT_TRUE (editor.panel.gearButton.updateMark);
+    const auto items = itemsOf (editor.panel.buildSettingsMenu());
+    ASSERT_EQ (items.size(), 8u);
+    EXPECT_EQ (items[0].id, SolvarPanel::updateItem);
+    EXPECT_EQ (items[0].text, juce::String (juce::CharPointer_UTF8 ("Update available  \xc2\xb7  9.1")));
+    EXPECT_EQ (items[0].colour, editor.panel.theme.accentLight);
+    EXPECT_TRUE (items[1].separator);
+    EXPECT_TRUE (items[2].header);
+
+    juce::StringArray opened;
+    editor.panel.launcher = [&opened] (const juce::StringArray& command)
+    {
+        opened = command;
+        return true;
+    };
+    editor.panel.handleSettingsResult (SolvarPanel::updateItem);
+    EXPECT_EQ (opened, juce::StringArray ({ "xdg-open", "https://vosk.example.com/solvar/download/9.1" }));
+}
+
+TEST_F (Editor, AMenuResultAfterTheWindowClosedDoesNothing)
+{
+    auto editor = std::make_unique<SolvarEditor> (processor);
+    auto callback = editor->panel.settingsResultCallback();
+    editor.reset();
+    callback (SolvarPanel::largeItem);
+    callback (SolvarPanel::aboutItem);
+    EXPECT_FALSE (vosk::settingsFile().exists());
+}
+
+TEST_F (Editor, OpensAndClosesManyTimesWhileTheAudioRuns)
+{
+    HostSim sim (processor, 48000.0, 256);
+    setParameter (processor, ids::trigger, 1.0f);
+    processor.getPublished().requestCapture();
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            const auto input = signals::sine (2, 256, 330.0, 48000.0);
+            while (!stop.load())
+                sim.run (input);
+        });
+
+    for (int i = 0; i < 25; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (processor.getActiveEditor(), editor.get());
+        auto& panel = dynamic_cast<SolvarEditor&> (*editor).panel;
+        for (int t = 0; t < 4; ++t)
+            panel.timerCallback();
+        juce::Image image (juce::Image::ARGB, 1016, 780, true);
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        if (i % 5 == 0)
+            panel.resetButton.onReset();
+        editor.reset();
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+    stop = true;
+    audio.join();
+}
