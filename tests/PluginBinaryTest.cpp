@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 binaries the way a host does and checks what a
 // user of that host sees: the name, the parameter listing with its texts,
 // audio passing through, and the state surviving a save and reload.
+#include "helpers/BareX11.h"
+#include "helpers/MessagePump.h"
 #include "helpers/Signals.h"
 #include "helpers/TempHome.h"
 
@@ -107,6 +109,7 @@ void expectAudioPassesDry (juce::AudioPluginInstance& instance)
     }
     instance.releaseResources();
 }
+} // namespace
 
 // LV2 carries parameter changes both ways inside the audio callback, so a
 // host only sees them once a block has run.
@@ -146,7 +149,35 @@ void expectStateRoundTrip (juce::AudioPluginFormat& format, const juce::String& 
     for (auto* p : ownParameters (*target))
         EXPECT_EQ (p->getCurrentValueAsText(), want[p->getName (100)]) << p->getName (100);
 }
-} // namespace
+// What a host does to show the plug-in's window: ask for the editor, put it on
+// a window of its own, let it run a while, close it.
+void expectEditorOpensAndCloses (juce::AudioPluginInstance& instance)
+{
+    ASSERT_TRUE (instance.hasEditor());
+    instance.prepareToPlay (48000.0, 512);
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1016);
+        EXPECT_EQ (editor->getHeight(), 780);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 20; ++i)
+        {
+            buffer.clear();
+            instance.processBlock (buffer, midi);
+            pumpMessages (15);
+        }
+        EXPECT_TRUE (editor->isOnDesktop());
+        EXPECT_EQ (editor->getWidth(), 1016);
+        editor.reset();
+        pumpMessages (50);
+    }
+    instance.releaseResources();
+}
 
 TEST (PluginBinary, Vst3ListsParametersProcessesAndRestoresState)
 {
@@ -178,6 +209,15 @@ TEST (PluginBinary, Vst3ListsParametersProcessesAndRestoresState)
     expectStateRoundTrip (format, path);
 }
 
+TEST (PluginBinary, Vst3EditorOpensOnAWindow)
+{
+    const auto bundle = juce::File (SOLVAR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    juce::VST3PluginFormat format;
+    auto instance = load (format, bundle.getFullPathName());
+    ASSERT_NE (instance, nullptr);
+    expectEditorOpensAndCloses (*instance);
+}
+
 TEST (PluginBinary, Lv2ListsParametersProcessesAndRestoresState)
 {
     juce::LV2PluginFormat format;
@@ -201,9 +241,20 @@ TEST (PluginBinary, Lv2ListsParametersProcessesAndRestoresState)
     expectStateRoundTrip (format, SOLVAR_LV2_URI);
 }
 
+TEST (PluginBinary, Lv2EditorOpensOnAWindow)
+{
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (
+        juce::FileSearchPath (juce::File (SOLVAR_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+    auto instance = load (format, SOLVAR_LV2_URI);
+    ASSERT_NE (instance, nullptr);
+    expectEditorOpensAndCloses (*instance);
+}
+
 int main (int argc, char** argv)
 {
     TempHome home;
+    createWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
