@@ -432,3 +432,35 @@ TEST_F (Panel, PaintsGripsAndTheStatusInTheirColours)
     EXPECT_GT (red, 10);
     p.mouseUp (mouseAt (p, title, title));
 }
+
+TEST_F (Panel, TheStaticLayerIsRedrawnOnlyWhenTheOrderTheDragOrThePixelScaleChanges)
+{
+    auto& p = *panel;
+    juce::Image image (juce::Image::ARGB, 1016, 780, true);
+    const auto paintAt = [&] (float scale)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        p.paintEntireComponent (g, true);
+    };
+    paintAt (1.0f);
+    const int first = p.staticLayerBuilds;
+    paintAt (1.0f);
+    p.timerCallback(); // ticks repaint areas, they do not rebuild
+    p.timerCallback();
+    paintAt (1.0f);
+    EXPECT_EQ (p.staticLayerBuilds, first);
+
+    setParameter (processor, ids::fxOrder, 4.0f);
+    fullTicks (1);
+    paintAt (1.0f);
+    EXPECT_EQ (p.staticLayerBuilds, first + 1);
+    paintAt (0.85f);
+    EXPECT_EQ (p.staticLayerBuilds, first + 2);
+    const juce::Point<int> title{ p.fxPlates[0].getX() + 20, 574 };
+    p.mouseDown (mouseAt (p, title, title));
+    paintAt (0.85f);
+    paintAt (0.85f);
+    EXPECT_EQ (p.staticLayerBuilds, first + 3);
+    p.mouseUp (mouseAt (p, title, title));
+}

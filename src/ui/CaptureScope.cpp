@@ -33,9 +33,8 @@ int rulerTicks (int barsIndex) noexcept
 }
 } // namespace ui::scope
 
-void SolvarPanel::paintScope (juce::Graphics& g)
+void SolvarPanel::paintScopeGlass (juce::Graphics& g)
 {
-    const juce::Graphics::ScopedSaveState saved (g);
     const auto s = scopeArea.toFloat();
     ui::drawScreen (g, s.expanded (5.0f), 7.0f, theme);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff070a0d), 0.0f, s.getY(), juce::Colour (0xff0e151a), 0.0f,
@@ -46,15 +45,20 @@ void SolvarPanel::paintScope (juce::Graphics& g)
     g.setColour (ui::black (0xcc));
     g.drawRoundedRectangle (s.reduced (0.5f), 4.0f, 1.0f);
 
-    // Everything inside the glass stays inside it: the fast tick repaints only this rectangle.
-    g.reduceClipRegion (scopeArea);
-    const auto geo = ui::scope::geometry (scopeArea);
-    const auto& wave = geo.wave;
-
+    const auto wave = ui::scope::geometry (scopeArea).wave;
     g.setColour (ui::white (0x0b));
     for (const float q : { 0.25f, 0.5f, 0.75f })
         g.fillRect (juce::Rectangle<float> (wave.getX(), std::trunc (wave.getY() + q * wave.getHeight()),
                                             wave.getWidth(), 1.0f));
+}
+
+void SolvarPanel::paintScope (juce::Graphics& g)
+{
+    // Everything inside the glass stays inside it: the fast tick repaints only this rectangle.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (scopeArea);
+    const auto geo = ui::scope::geometry (scopeArea);
+    const auto& wave = geo.wave;
 
     const auto status = processor.getPublished().captureStatus();
     if (status == CaptureStatus::empty || status == CaptureStatus::armed)

@@ -204,6 +204,7 @@ void SolvarPanel::resized()
     namespace L = ui::layout;
     if (!getLocalBounds().isEmpty())
         ground = ui::makeBrushedGround (getWidth(), getHeight(), theme);
+    staticLayer = {};
     if (aboutPanel.isVisible())
         aboutPanel.setBounds (getLocalBounds());
 

@@ -137,25 +137,47 @@ void drawDivider (juce::Graphics& g, int x, int y, int height)
     g.fillRect (x + 1, y, 1, height);
 }
 
-void drawReadout (juce::Graphics& g, juce::Rectangle<float> screen, float width, const juce::String& label,
-                  const juce::String& value, juce::Colour valueColour, const ui::Theme& theme)
+// The readouts' screens: at (x + 30, ...) for the length, (x - 180, ...) for the state.
+struct Readout
 {
-    ui::drawScreen (g, screen, 5.0f, theme);
-    const auto bx = static_cast<float> (juce::roundToInt (screen.getX() + 2.2f));
-    const auto by = static_cast<float> (juce::roundToInt (screen.getY() + 2.2f));
-    const juce::Rectangle<float> labelBox{ bx + 10.0f, by, width, 18.0f };
-    const juce::Rectangle<float> valueBox{ bx, by, width, 18.0f };
+    juce::Rectangle<float> screen;
+    float width;
+    const char* label;
+};
 
+std::array<Readout, 2> readouts (juce::Rectangle<int> footerArea)
+{
+    const auto c = footerArea.getCentre().toFloat();
+    return { { { { c.x - 180.0f, c.y - 11.0f, 196.0f, 22.0f }, 182.0f, "STATE" },
+               { { c.x + 30.0f, c.y - 11.0f, 150.0f, 22.0f }, 136.0f, "LENGTH" } } };
+}
+
+// Where a readout's label and value sit inside its screen.
+juce::Rectangle<float> readoutTextBox (const Readout& r)
+{
+    return { static_cast<float> (juce::roundToInt (r.screen.getX() + 2.2f)),
+             static_cast<float> (juce::roundToInt (r.screen.getY() + 2.2f)), r.width, 18.0f };
+}
+
+void drawReadoutScreen (juce::Graphics& g, const Readout& r, const ui::Theme& theme)
+{
+    ui::drawScreen (g, r.screen, 5.0f, theme);
+    const auto labelBox = readoutTextBox (r).translated (10.0f, 0.0f);
     g.setFont (ui::Fonts::caption (9.0f));
     g.setColour (theme.textShadow);
-    g.drawText (label, labelBox.translated (0.0f, 1.0f), juce::Justification::centredLeft, false);
+    g.drawText (r.label, labelBox.translated (0.0f, 1.0f), juce::Justification::centredLeft, false);
     g.setColour (theme.textDim);
-    g.drawText (label, labelBox, juce::Justification::centredLeft, false);
+    g.drawText (r.label, labelBox, juce::Justification::centredLeft, false);
+}
 
+void drawReadoutValue (juce::Graphics& g, const Readout& r, const juce::String& value, juce::Colour colour,
+                       const ui::Theme& theme)
+{
+    const auto valueBox = readoutTextBox (r);
     g.setFont (ui::Fonts::value (11.5f));
     g.setColour (theme.textShadow);
     g.drawText (value, valueBox.translated (0.0f, 1.0f), juce::Justification::centredRight, false);
-    g.setColour (valueColour);
+    g.setColour (colour);
     g.drawText (value, valueBox, juce::Justification::centredRight, false);
 }
 
@@ -209,7 +231,7 @@ void SolvarPanel::drawGlass (juce::Graphics& g, juce::Rectangle<int> area, const
     g.drawRoundedRectangle (a.reduced (0.5f), 5.0f, 1.6f);
 }
 
-void SolvarPanel::paint (juce::Graphics& g)
+void SolvarPanel::paintStaticLayer (juce::Graphics& g)
 {
     g.fillAll (theme.background);
     if (ground.isValid() && ground.getBounds() == getLocalBounds())
@@ -225,7 +247,7 @@ void SolvarPanel::paint (juce::Graphics& g)
                   juce::Justification::centredLeft, theme.text, theme);
     drawDivider (g, captureDividerX, captureArea.getY() + 12, 28);
 
-    paintScope (g);
+    paintScopeGlass (g);
 
     drawSectionPlate (g, grainArea, "STRETCH", false, true, theme);
     static constexpr std::array<const char*, 3> titles{ "SPACE", "GATE", "DELAY" };
@@ -279,9 +301,36 @@ void SolvarPanel::paint (juce::Graphics& g)
     ui::drawFastener (g, footer.getX() + 7.5f, footer.getCentreY(), 3.3f, theme);
     ui::drawFastener (g, footer.getRight() - 7.5f, footer.getCentreY(), 3.3f, theme);
 
-    const auto c = footerArea.getCentre().toFloat();
-    drawReadout (g, { c.x - 180.0f, c.y - 11.0f, 196.0f, 22.0f }, 182.0f, "STATE", statusText,
-                 statusColour (statusText, theme), theme);
-    drawReadout (g, { c.x + 30.0f, c.y - 11.0f, 150.0f, 22.0f }, 136.0f, "LENGTH", lengthText, theme.accentBright,
-                 theme);
+    for (const auto& r : readouts (footerArea))
+        drawReadoutScreen (g, r, theme);
+}
+
+void SolvarPanel::paint (juce::Graphics& g)
+{
+    // Everything but the scope's content and the readouts' values changes only
+    // with the effect order, a drag or the pixel scale: it is drawn once into
+    // an image at the context's own pixel scale and composited.
+    const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
+    if (!staticLayer.isValid() || scale != staticLayerKey.scale || fxOrder != staticLayerKey.order ||
+        draggedFx != staticLayerKey.dragged)
+    {
+        staticLayer =
+            juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt (static_cast<float> (getWidth()) * scale)),
+                         std::max (1, juce::roundToInt (static_cast<float> (getHeight()) * scale)), false);
+        juce::Graphics layer (staticLayer);
+        layer.addTransform (juce::AffineTransform::scale (scale));
+        paintStaticLayer (layer);
+        staticLayerKey = { scale, fxOrder, draggedFx };
+        ++staticLayerBuilds;
+    }
+    g.drawImageTransformed (staticLayer, juce::AffineTransform::scale (1.0f / scale));
+
+    if (g.clipRegionIntersects (scopeArea.expanded (1)))
+        paintScope (g);
+    if (g.clipRegionIntersects (footerArea))
+    {
+        const auto r = readouts (footerArea);
+        drawReadoutValue (g, r[0], statusText, statusColour (statusText, theme), theme);
+        drawReadoutValue (g, r[1], lengthText, theme.accentBright, theme);
+    }
 }

@@ -130,7 +130,18 @@ public:
     void paint (juce::Graphics&) override;
     void refreshGlass();
     static void drawGlass (juce::Graphics&, juce::Rectangle<int> area, const juce::Image& image, const ui::Theme&);
+    void paintStaticLayer (juce::Graphics&);
+    void paintScopeGlass (juce::Graphics&);
     void paintScope (juce::Graphics&);
+
+    // The static layer: everything paint draws but the scope's content and the readouts' values.
+    juce::Image staticLayer;
+    struct LayerKey
+    {
+        float scale = 0.0f;
+        int order = -1, dragged = -2;
+    } staticLayerKey;
+    int staticLayerBuilds = 0;
 
     // The settings menu: built afresh on each click, its result handled on its own.
     enum MenuItem
