@@ -17,3 +17,15 @@ if(SOLVAR_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 endif()
+
+# JUCE 7.0.5's GIF decoder reads two bytes before its buffer on its first
+# block (inside its own object, so AddressSanitizer is silent); the X11
+# dragging-hand cursor is such a GIF. Its bounds check is left out for the
+# graphics module alone, which holds the decoder; we cannot change that code.
+function(solvar_relax_juce_graphics_bounds)
+    if(SOLVAR_SANITIZERS)
+        set_source_files_properties("${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
+            DIRECTORY "${CMAKE_SOURCE_DIR}"
+            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
+    endif()
+endfunction()

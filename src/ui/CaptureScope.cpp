@@ -1,14 +1,358 @@
 // The capture scope: the glass screen in the capture plate.
-#include "SolvarPanel.h"
+#include "ui/CaptureScope.h"
 
 #include "Parameters.h"
-#include "PluginProcessor.h"
-#include "ui/CaptureScope.h"
+#include "dsp/DelayTimes.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
 
+#include <cmath>
+
 namespace ui::scope
 {
+namespace
+{
+const juce::Colour recordingRed{ 0xffe5484d };
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr int bins = CaptureDisplay::overviewBins;
+constexpr int historySize = Published::wetHistorySize;
+
+float frac (double x) noexcept
+{
+    return static_cast<float> (x - std::floor (x));
+}
+
+float value (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float fallback)
+{
+    const auto* raw = tree.getRawParameterValue (id);
+    return raw != nullptr ? raw->load (std::memory_order_relaxed) : fallback;
+}
+
+void rebuildWave (WaveCache& cache, const Frame& frame, int width, int height, float scale, const Theme& theme)
+{
+    cache.waveImage = juce::Image (juce::Image::ARGB, width, height, true);
+    cache.waveLitImage = juce::Image (juce::Image::ARGB, width, height, true);
+    const auto iw = static_cast<float> (width), ih = static_cast<float> (height);
+    const int rounded = juce::roundToInt (iw / static_cast<float> (bins));
+    const float barWidth = rounded < 3 ? 1.0f : static_cast<float> (rounded - 1);
+    juce::Graphics wave (cache.waveImage), lit (cache.waveLitImage);
+    wave.setColour (theme.cool);
+    lit.setColour (theme.coolPale);
+    for (int j = 0; j < bins; ++j)
+    {
+        const float half = frame.overview[static_cast<size_t> (j)] * (ih / 2.0f - 2.0f * scale);
+        if (half < 0.3f * scale)
+            continue;
+        const juce::Rectangle<float> bar (
+            std::floor ((static_cast<float> (j) + 0.5f) / static_cast<float> (bins) * iw - barWidth / 2.0f),
+            ih / 2.0f - half, barWidth, 2.0f * half);
+        wave.fillRect (bar);
+        lit.fillRect (bar);
+    }
+    ++cache.builds;
+}
+
+// Draws one grain's rectangle, starting at x.
+void drawGrainAt (juce::Graphics& g, const juce::Rectangle<float>& band, float x, float width, float envelope,
+                  bool reversed, const juce::Image& lit, const Theme& theme)
+{
+    const auto r = juce::Rectangle<float> (x, band.getY(), width, band.getHeight()).getIntersection (band);
+    if (r.isEmpty())
+        return;
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (r.getSmallestIntegerContainer());
+        g.setOpacity (1.0f); // images take the context's current opacity
+        g.drawImage (lit, band);
+    }
+    g.setColour (theme.accentLight.withAlpha (0.05f + 0.2f * envelope));
+    g.fillRect (r);
+    g.setColour (theme.accentLight.withAlpha (0.25f + 0.55f * envelope));
+    g.fillRect (r.withHeight (1.5f));
+    if (envelope > 0.5f && r.getWidth() > 14.0f)
+    {
+        const float gy = r.getY();
+        juce::Path mark;
+        if (reversed)
+            mark.addTriangle (r.getX() + 5.0f, gy + 6.0f, r.getX() + 1.0f, gy + 3.0f, r.getX() + 1.0f, gy + 9.0f);
+        else
+            mark.addTriangle (r.getRight() - 5.0f, gy + 6.0f, r.getRight() - 1.0f, gy + 3.0f, r.getRight() - 1.0f,
+                              gy + 9.0f);
+        g.setColour (theme.accentLight.withAlpha (static_cast<juce::uint8> (0xcc)));
+        g.fillPath (mark);
+    }
+}
+
+void drawGrains (juce::Graphics& g, const juce::Rectangle<float>& band, const Frame& frame, const WaveCache& cache,
+                 const Theme& theme)
+{
+    const float left = band.getX(), w = band.getWidth();
+    for (const auto& grain : frame.grains)
+    {
+        if (grain.progress < 0.0f)
+            continue;
+        const float p = grain.progress;
+        const float e = grain.edge > 0.0f ? std::min (std::min (1.0f - p, p) / std::max (grain.edge, 0.02f), 1.0f)
+                                          : 0.5f - 0.5f * std::cos (twoPi * p);
+        const float width = std::max (grain.span * w, 2.0f);
+        const bool reversed = grain.reversed > 0.5f;
+        drawGrainAt (g, band, left + grain.start * w, width, e, reversed, cache.waveLitImage, theme);
+        // A grain past the capture's end plays on from its start.
+        if (grain.start + grain.span > 1.0f)
+            drawGrainAt (g, band, left + (grain.start - 1.0f) * w, width, e, reversed, cache.waveLitImage, theme);
+    }
+}
+
+void drawSpace (juce::Graphics& g, const juce::Rectangle<float>& band, const Frame& frame, float rx, const Theme& theme)
+{
+    const float r = frame.reverb / 100.0f, d = frame.diffuse / 100.0f;
+    const float m = std::max (0.7f * d, r);
+    if (frame.spaceOn <= 0.5f || m <= 0.01f)
+        return;
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (band.getSmallestIntegerContainer());
+    const float cy = band.getCentreY(), bw = band.getWidth(), bh = band.getHeight();
+    const float gw = (0.1f * d + 0.4f * r + 0.06f) * bw;
+    const float radius = 0.75f * bh;
+    const double t = frame.time;
+
+    {
+        // A round glow squeezed sideways to gw.
+        const juce::Graphics::ScopedSaveState glow (g);
+        g.addTransform (juce::AffineTransform::scale (gw / radius, 1.0f).translated (rx, cy));
+        juce::ColourGradient gradient (theme.accentLight.withAlpha (0.42f * m + 0.1f), 0.0f, 0.0f,
+                                       theme.accentLight.withAlpha (0.0f), radius, 0.0f, true);
+        gradient.addColour (0.45, theme.accentLight.withAlpha (0.16f * m + 0.05f));
+        g.setGradientFill (gradient);
+        g.fillEllipse (-radius, -radius, 2.0f * radius, 2.0f * radius);
+    }
+
+    for (int k = 0; k < 5; ++k)
+    {
+        const float q = frac (t * ((1.0f - d) * 0.3f + 0.22f) + 0.2 * k);
+        const float a = std::pow (1.0f - q, 1.6f) * (0.65f * m + 0.15f);
+        const float ew = (1.1f * q + 0.08f) * 2.0f * gw, eh = (0.85f * q + 0.25f) * bh;
+        const juce::Rectangle<float> ring (rx - ew / 2.0f, cy - eh / 2.0f, ew, eh);
+        g.setColour (theme.accentSoft.withAlpha (a));
+        g.drawEllipse (ring, 3.5f);
+        g.setColour (theme.accentBright.withAlpha (0.9f * a));
+        g.drawEllipse (ring, 1.2f);
+    }
+
+    const int sparks = static_cast<int> (50.0f * m) + 10;
+    for (int k = 0; k < sparks; ++k)
+    {
+        const float u = frac (0.7548777 * k + 0.3), v = frac (0.6180339 * k);
+        const float p = frac ((0.08 * u + 0.05) * t + v);
+        const float reach = 1.25f * gw * p * (0.6f * u + 0.4f);
+        const float x = k % 2 == 0 ? rx - reach : rx + reach;
+        const float y = band.getY() + (0.84f * u + 0.08f) * bh;
+        const auto alpha =
+            static_cast<float> ((1.0f - p) * (0.5 + 0.5 * std::sin ((3.0 * v + 2.0) * t + k)) * (0.7f * m + 0.3f));
+        g.setColour (juce::Colours::white.withAlpha (alpha));
+        g.fillRect (x, y, 1.6f, 1.6f);
+        g.setColour (theme.accentLight.withAlpha (0.35f * alpha));
+        g.fillEllipse (x - 2.5f, y - 2.5f, 6.0f, 6.0f);
+    }
+}
+
+void drawEchoes (juce::Graphics& g, const juce::Rectangle<float>& band, const Frame& frame, float rx,
+                 const WaveCache& cache, const Theme& theme)
+{
+    if (frame.delayOn <= 0.5f || frame.delayMix <= 0.5f)
+        return;
+    const float left = band.getX(), w = band.getWidth(), bh = band.getHeight(), cy = band.getCentreY();
+    const auto row = static_cast<size_t> (std::clamp (static_cast<int> (std::trunc (frame.delayTime)), 0, 10));
+    const double delaySeconds = solvar::delayTimes[row].beats * 60.0 / std::max (frame.tempo, 1.0f);
+    const double playback = std::max (frame.stretch, 0.25f) * std::max (frame.captureSeconds, 0.1f);
+    const double step = std::max (delaySeconds / playback, 0.045) * (frame.reverse > 0.5f ? 1.0 : -1.0);
+    const float echoWidth = std::max (
+        std::max (std::min (frame.grain / 1000.0f / std::max (frame.captureSeconds, 0.1f), 1.0f), 0.002f) * w, 3.0f);
+    const float mix = std::clamp (frame.delayMix / 100.0f, 0.0f, 1.0f);
+    const float feedback = std::clamp (frame.delayFeedback / 100.0f, 0.0f, 0.95f);
+    const bool ping = frame.delayPing > 0.5f;
+
+    float strength = 0.65f * mix + 0.35f;
+    juce::Point<float> previous (rx, cy);
+    for (int k = 1; k <= 10 && strength >= 0.07f; ++k, strength *= std::max (feedback, 0.18f))
+    {
+        const float e = std::min (1.5f * strength * (0.55f * mix + 0.45f), 1.0f);
+        const auto colour = ping && k % 2 == 0 ? theme.accentBright : theme.accentLight;
+        const float x = left + frac (frame.readHead + k * step) * w;
+        const juce::Rectangle<float> echo (x, band.getY(), echoWidth, bh);
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (echo.getSmallestIntegerContainer());
+            g.setOpacity (0.55f * e);
+            g.drawImage (cache.waveLitImage, band);
+        }
+        g.setColour (colour.withAlpha (0.1f * e));
+        g.fillRect (echo);
+        g.setColour (colour.withAlpha (0.2f * e));
+        g.fillRect (juce::Rectangle<float> (x - 3.0f, band.getY(), 6.0f, bh));
+        g.setColour (colour.withAlpha (0.85f * e));
+        g.fillRect (juce::Rectangle<float> (x - 0.6f, band.getY(), 1.2f, bh));
+
+        const float y = !ping ? cy : (k % 2 == 1 ? band.getY() + 0.22f * bh : band.getBottom() - 0.22f * bh);
+        const juce::Point<float> dot (x, y);
+        juce::Path curve;
+        curve.startNewSubPath (previous);
+        const auto middle = (previous + dot) / 2.0f;
+        curve.quadraticTo (middle.x, middle.y - 0.28f * bh, dot.x, dot.y);
+        g.setColour (colour.withAlpha (0.8f * e));
+        g.strokePath (curve, juce::PathStrokeType (1.8f));
+        g.setColour (colour.withAlpha (0.25f * e));
+        g.fillEllipse (juce::Rectangle<float> (24.0f, 24.0f).withCentre (dot));
+        g.setColour (colour.withAlpha (std::min (1.1f * e, 1.0f)));
+        g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (dot));
+        previous = dot;
+    }
+}
+
+void drawReadHead (juce::Graphics& g, const juce::Rectangle<float>& band, const Frame& frame, float rx,
+                   const Theme& theme)
+{
+    if (frame.freeze > 0.5f)
+    {
+        g.setColour (theme.accentLight.withAlpha (static_cast<juce::uint8> (0x59)));
+        g.fillRect (juce::Rectangle<float> (rx - 2.5f, band.getY(), 5.0f, band.getHeight()));
+    }
+    g.setColour (theme.accentLight);
+    g.fillRect (juce::Rectangle<float> (rx - 0.75f, band.getY(), 1.5f, band.getHeight()));
+    if (frame.freeze > 0.5f)
+    {
+        g.setFont (Fonts::caption (9.0f));
+        g.drawText ("FROZEN",
+                    juce::Rectangle<float> (static_cast<float> (juce::roundToInt (rx + 5.0f)),
+                                            static_cast<float> (juce::roundToInt (band.getBottom() - 14.0f)), 60.0f,
+                                            12.0f),
+                    juce::Justification::centredLeft, false);
+    }
+}
+
+void drawCentreLine (juce::Graphics& g, const juce::Rectangle<float>& band)
+{
+    g.setColour (white (0x1a));
+    g.fillRect (juce::Rectangle<float> (band.getX(), band.getCentreY() - 0.25f, band.getWidth(), 0.5f));
+}
+
+void drawRecording (juce::Graphics& g, juce::Rectangle<int> scopeArea, const juce::Rectangle<float>& band,
+                    const Frame& frame, const Theme& theme)
+{
+    const float left = band.getX(), w = band.getWidth(), cy = band.getCentreY();
+    drawCentreLine (g, band);
+    const float head = left + frame.progress * w;
+
+    g.setColour (theme.accentLight.withAlpha (static_cast<juce::uint8> (0x29)));
+    for (float x = head + 6.0f; x < band.getRight(); x += 8.0f)
+        g.fillRect (juce::Rectangle<float> (x - 1.5f, cy - 0.5f, 3.0f, 1.0f));
+
+    const int n = std::clamp (static_cast<int> (std::ceil (static_cast<float> (bins) * frame.progress)), 0, bins);
+    const float binWidth = w / static_cast<float> (bins);
+    for (int j = 0; j < n; ++j)
+    {
+        const float v = std::max (frame.overview[static_cast<size_t> (j)], 0.0f);
+        const float h = std::max (std::pow (std::min (v, 1.0f), 0.55f) * (band.getHeight() / 2.0f - 2.0f), 1.0f);
+        const float f = 1.0f - std::min (static_cast<float> (n - j) / 36.0f, 1.0f);
+        const juce::Rectangle<float> bar (left + static_cast<float> (j) * binWidth, cy - h,
+                                          std::max (binWidth - 0.4f, 1.0f), 2.0f * h);
+        g.setColour (theme.cool.interpolatedWith (theme.coolPale, 0.55f * f).withAlpha (0.45f + 0.55f * f));
+        g.fillRect (bar);
+        g.setColour (juce::Colours::white.withAlpha (0.22f * f));
+        g.fillRect (bar.withHeight (std::min (h, 1.5f)));
+    }
+
+    const float from = std::max (head - 46.0f, left);
+    g.setGradientFill (juce::ColourGradient (theme.accentLight.withAlpha (0.0f), head - 46.0f, 0.0f,
+                                             theme.accentLight.withAlpha (static_cast<juce::uint8> (0x33)), head, 0.0f,
+                                             false));
+    g.fillRect (juce::Rectangle<float> (from, band.getY(), head - from, band.getHeight()));
+    g.setColour (theme.accentLight);
+    g.fillRect (juce::Rectangle<float> (head - 0.75f, band.getY(), 1.5f, band.getHeight()));
+
+    const float lx = static_cast<float> (scopeArea.getX()) + 18.0f, ly = static_cast<float> (scopeArea.getY()) + 15.0f;
+    const auto pulse = static_cast<float> (0.55 + 0.45 * std::sin (6.0 * frame.time));
+    g.setColour (recordingRed.withAlpha (0.25f * pulse));
+    g.fillEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre ({ lx, ly }));
+    g.setColour (recordingRed.withAlpha (0.45f * pulse + 0.55f));
+    g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ lx, ly }));
+    g.setFont (Fonts::caption (9.5f));
+    g.setColour (theme.text.withAlpha (static_cast<juce::uint8> (0xd9)));
+    g.drawText ("RECORDING", juce::Rectangle<float> (lx + 10.0f, ly - 7.0f, 90.0f, 14.0f),
+                juce::Justification::centredLeft, false);
+}
+
+void drawHistory (juce::Graphics& g, const juce::Rectangle<float>& band, const Frame& frame, const Theme& theme)
+{
+    const float left = band.getX(), w = band.getWidth(), cy = band.getCentreY();
+    g.setColour (white (0x0d));
+    g.fillRect (band);
+    g.setColour (white (0x17));
+    g.fillRect (band.withHeight (1.0f));
+
+    const float column = w / static_cast<float> (historySize);
+    const bool halo = frame.spaceOn > 0.5f && frame.reverb > 1.0f;
+    for (int j = 0; j < historySize; ++j)
+    {
+        const float v = frame.history[static_cast<size_t> (j)];
+        if (v < 0.002f)
+            continue;
+        const float h = std::min (std::pow (v, 0.6f), 1.0f) * (band.getHeight() / 2.0f - 2.0f);
+        const float x = left + (static_cast<float> (j) + 0.5f) * column;
+        const float age = static_cast<float> (j) / static_cast<float> (historySize);
+        if (halo)
+        {
+            g.setColour (theme.accentLight.withAlpha (0.1f * age * (0.6f * frame.reverb / 100.0f + 0.4f)));
+            g.fillRect (juce::Rectangle<float> (x - 1.3f * column, cy - h - 6.0f, 2.6f * column, 2.0f * h + 12.0f));
+        }
+        g.setColour (juce::Colours::white.withAlpha (std::clamp (0.85f * age + 0.15f, 0.1f, 1.0f)));
+        g.fillRect (juce::Rectangle<float> (x - 0.4f * column, cy - h, 0.8f * column, 2.0f * h));
+    }
+    g.setColour (theme.accentLight.withAlpha (static_cast<juce::uint8> (0xcc)));
+    g.fillRect (juce::Rectangle<float> (band.getRight() - 1.75f, band.getY() + 3.0f, 1.5f, band.getHeight() - 6.0f));
+
+    const auto font = Fonts::caption (9.0f);
+    g.setFont (font);
+    const float labelY = band.getY() + 3.0f;
+    g.setColour (theme.textDim);
+    g.drawText ("OUTPUT", juce::Rectangle<float> (left + 6.0f, labelY, 60.0f, 11.0f), juce::Justification::centredLeft,
+                false);
+    float right = band.getRight() - 8.0f;
+    for (const auto& [label, on] :
+         { std::pair{ "DELAY", frame.delayOn > 0.5f }, std::pair{ "GATE", frame.gateOn > 0.5f },
+           std::pair{ "SPACE", frame.spaceOn > 0.5f } })
+    {
+        const float width = font.getStringWidthFloat (label) + 6.0f;
+        g.setColour (on ? theme.accentLight : theme.textDim.withAlpha (static_cast<juce::uint8> (0x80)));
+        g.drawText (label, juce::Rectangle<float> (right - width, labelY, width, 11.0f),
+                    juce::Justification::centredRight, false);
+        right -= width + 8.0f;
+    }
+}
+
+void drawRuler (juce::Graphics& g, const juce::Rectangle<float>& strip, const Frame& frame)
+{
+    const int ticks = rulerTicks (static_cast<int> (std::trunc (frame.bars)));
+    g.setFont (Fonts::body (8.5f));
+    for (int i = 0; i <= ticks; ++i)
+    {
+        const float x = strip.getX() + static_cast<float> (i) * strip.getWidth() / static_cast<float> (ticks);
+        const bool barLine = i % 4 == 0;
+        g.setColour (white (barLine ? 0x59 : 0x29));
+        g.fillRect (juce::Rectangle<float> (x, strip.getY() + 1.0f, 1.0f, barLine ? 5.0f : 2.5f));
+        if (barLine && i < ticks)
+        {
+            g.setColour (white (0x61));
+            g.drawText (juce::String (i / 4 + 1),
+                        juce::Rectangle<float> (static_cast<float> (juce::roundToInt (x + 3.0f)),
+                                                static_cast<float> (juce::roundToInt (strip.getY() + 3.0f)), 24.0f,
+                                                10.0f),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+}
+} // namespace
+
 Geometry geometry (juce::Rectangle<int> scopeArea) noexcept
 {
     const auto s = scopeArea.toFloat();
@@ -31,63 +375,125 @@ int rulerTicks (int barsIndex) noexcept
 {
     return 8 << std::clamp (barsIndex, 0, 3);
 }
-} // namespace ui::scope
 
-void SolvarPanel::paintScopeGlass (juce::Graphics& g)
+Frame read (const Published& published, juce::AudioProcessorValueTreeState& tree, double time)
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    Frame f;
+    f.status = published.captureStatus();
+    const auto& capture = published.capture;
+    f.progress = capture.progress.load (relaxed);
+    f.readHead = capture.readHead.load (relaxed);
+    for (size_t j = 0; j < f.overview.size(); ++j)
+        f.overview[j] = capture.overview[j].load (relaxed);
+    for (size_t v = 0; v < f.grains.size(); ++v)
+    {
+        const auto& grain = capture.grains[v];
+        f.grains[v] = { grain.start.load (relaxed), grain.span.load (relaxed), grain.progress.load (relaxed),
+                        grain.edge.load (relaxed), grain.reversed.load (relaxed) };
+    }
+    const int count = published.wetHistoryCount.load (relaxed);
+    for (int j = 0; j < historySize; ++j)
+        f.history[static_cast<size_t> (j)] =
+            published.wetHistory[static_cast<size_t> (((j + count) % historySize + historySize) % historySize)].load (
+                relaxed);
+    f.tempo = published.tempo.load (relaxed);
+    f.captureSeconds = static_cast<float> (published.captureLengthSeconds.load (relaxed));
+
+    f.freeze = value (tree, ids::freeze, 0.0f);
+    f.spaceOn = value (tree, ids::spaceOn, 0.0f);
+    f.reverb = value (tree, ids::reverb, 0.0f);
+    f.diffuse = value (tree, ids::diffuse, 0.0f);
+    f.delayOn = value (tree, ids::delayOn, 0.0f);
+    f.delayMix = value (tree, ids::delayMix, 0.0f);
+    f.delayTime = value (tree, ids::delayTime, 0.0f);
+    f.delayFeedback = value (tree, ids::delayFeedback, 0.0f);
+    f.delayPing = value (tree, ids::delayPing, 0.0f);
+    f.stretch = value (tree, ids::stretch, 4.0f);
+    f.grain = value (tree, ids::grain, 120.0f);
+    f.reverse = value (tree, ids::reverse, 0.0f);
+    f.bars = value (tree, ids::bars, 1.0f);
+    f.gateOn = value (tree, ids::gateOn, 0.0f);
+    f.time = time;
+    return f;
+}
+
+bool isAnimated (const Frame& f) noexcept
+{
+    if (f.status == CaptureStatus::recording)
+        return true;
+    return f.status == CaptureStatus::ready && f.spaceOn > 0.5f &&
+           std::max (0.7f * f.diffuse / 100.0f, f.reverb / 100.0f) > 0.01f;
+}
+
+float contentKey (const std::array<float, CaptureDisplay::overviewBins>& overview) noexcept
+{
+    float key = 0.0f;
+    for (size_t j = 0; j < overview.size(); ++j)
+        key += static_cast<float> (j + 1) * overview[j];
+    return key;
+}
+
+void paintGlass (juce::Graphics& g, juce::Rectangle<int> scopeArea, const Theme& theme)
 {
     const auto s = scopeArea.toFloat();
-    ui::drawScreen (g, s.expanded (5.0f), 7.0f, theme);
+    drawScreen (g, s.expanded (5.0f), 7.0f, theme);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff070a0d), 0.0f, s.getY(), juce::Colour (0xff0e151a), 0.0f,
                                              s.getBottom(), false));
     g.fillRoundedRectangle (s, 4.0f);
-    g.setColour (ui::black (0x8c));
+    g.setColour (black (0x8c));
     g.drawLine (s.getX() + 4.0f, s.getY() + 0.8f, s.getRight() - 4.0f, s.getY() + 0.8f, 1.6f);
-    g.setColour (ui::black (0xcc));
+    g.setColour (black (0xcc));
     g.drawRoundedRectangle (s.reduced (0.5f), 4.0f, 1.0f);
 
-    const auto wave = ui::scope::geometry (scopeArea).wave;
-    g.setColour (ui::white (0x0b));
+    const auto wave = geometry (scopeArea).wave;
+    g.setColour (white (0x0b));
     for (const float q : { 0.25f, 0.5f, 0.75f })
         g.fillRect (juce::Rectangle<float> (wave.getX(), std::trunc (wave.getY() + q * wave.getHeight()),
                                             wave.getWidth(), 1.0f));
 }
 
-void SolvarPanel::paintScope (juce::Graphics& g)
+void paint (juce::Graphics& g, juce::Rectangle<int> scopeArea, const Frame& frame, const Theme& theme, WaveCache& cache)
 {
-    // Everything inside the glass stays inside it: the fast tick repaints only this rectangle.
+    // Everything stays inside the glass: the fast tick repaints only this rectangle.
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (scopeArea);
-    const auto geo = ui::scope::geometry (scopeArea);
+    const auto geo = geometry (scopeArea);
     const auto& wave = geo.wave;
 
-    const auto status = processor.getPublished().captureStatus();
-    if (status == CaptureStatus::empty || status == CaptureStatus::armed)
+    if (frame.status == CaptureStatus::empty || frame.status == CaptureStatus::armed)
     {
-        g.setFont (ui::Fonts::caption (10.0f));
+        g.setFont (Fonts::caption (10.0f));
         g.setColour (theme.textDim);
-        g.drawText (status == CaptureStatus::armed ? "WAITING FOR THE NEXT BAR LINE" : "NO CAPTURE YET. PRESS CAPTURE",
+        g.drawText (frame.status == CaptureStatus::armed ? "WAITING FOR THE NEXT BAR LINE"
+                                                         : "NO CAPTURE YET. PRESS CAPTURE",
                     wave, juce::Justification::centred, false);
     }
-
-    const auto* barsValue = tree.getRawParameterValue (ids::bars);
-    const int ticks = ui::scope::rulerTicks (
-        barsValue != nullptr ? static_cast<int> (std::trunc (barsValue->load (std::memory_order_relaxed))) : 1);
-    const auto& strip = geo.labels;
-    g.setFont (ui::Fonts::body (8.5f));
-    for (int i = 0; i <= ticks; ++i)
+    else if (frame.status == CaptureStatus::ready)
     {
-        const float x = strip.getX() + static_cast<float> (i) * strip.getWidth() / static_cast<float> (ticks);
-        const bool barLine = i % 4 == 0;
-        g.setColour (ui::white (barLine ? 0x59 : 0x29));
-        g.fillRect (juce::Rectangle<float> (x, strip.getY() + 1.0f, 1.0f, barLine ? 5.0f : 2.5f));
-        if (barLine && i < ticks)
+        const float s = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+        const int iw = std::max (1, juce::roundToInt (wave.getWidth() * s));
+        const int ih = std::max (1, juce::roundToInt (wave.getHeight() * s));
+        const float key = contentKey (frame.overview);
+        if (key != cache.waveKey || cache.waveImage.getWidth() != iw || cache.waveImage.getHeight() != ih)
         {
-            g.setColour (ui::white (0x61));
-            g.drawText (juce::String (i / 4 + 1),
-                        juce::Rectangle<float> (static_cast<float> (juce::roundToInt (x + 3.0f)),
-                                                static_cast<float> (juce::roundToInt (strip.getY() + 3.0f)), 24.0f,
-                                                10.0f),
-                        juce::Justification::centredLeft, false);
+            rebuildWave (cache, frame, iw, ih, s, theme);
+            cache.waveKey = key;
         }
+        g.setOpacity (1.0f);
+        g.drawImage (cache.waveImage, wave);
+        drawCentreLine (g, wave);
+        drawGrains (g, wave, frame, cache, theme);
+        const float rx = wave.getX() + frame.readHead * wave.getWidth();
+        drawSpace (g, wave, frame, rx, theme);
+        drawEchoes (g, wave, frame, rx, cache, theme);
+        drawReadHead (g, wave, frame, rx, theme);
     }
+    else
+        drawRecording (g, scopeArea, wave, frame, theme);
+
+    if (frame.status == CaptureStatus::recording || frame.status == CaptureStatus::ready)
+        drawHistory (g, geo.history, frame, theme);
+    drawRuler (g, geo.labels, frame);
 }
+} // namespace ui::scope

@@ -2,6 +2,8 @@
 // the captions, the effect-order marks and the footer readouts.
 #include "SolvarPanel.h"
 
+#include "PluginProcessor.h"
+
 #include "dsp/FxOrder.h"
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
@@ -193,6 +195,12 @@ juce::Colour statusColour (const juce::String& status, const ui::Theme& theme)
 }
 } // namespace
 
+void SolvarPanel::paintScope (juce::Graphics& g)
+{
+    shownScope = ui::scope::read (processor.getPublished(), tree, juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    ui::scope::paint (g, scopeArea, shownScope, theme, scopeCache);
+}
+
 void SolvarPanel::refreshGlass()
 {
     auto glass = theme;
@@ -247,7 +255,7 @@ void SolvarPanel::paintStaticLayer (juce::Graphics& g)
                   juce::Justification::centredLeft, theme.text, theme);
     drawDivider (g, captureDividerX, captureArea.getY() + 12, 28);
 
-    paintScopeGlass (g);
+    ui::scope::paintGlass (g, scopeArea, theme);
 
     drawSectionPlate (g, grainArea, "STRETCH", false, true, theme);
     static constexpr std::array<const char*, 3> titles{ "SPACE", "GATE", "DELAY" };

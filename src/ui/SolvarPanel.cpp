@@ -435,12 +435,41 @@ void SolvarPanel::timerCallback()
     const int now = tick++;
     if (now % 2 == 0)
     {
-        const auto status = processor.getPublished().captureStatus();
-        if (status == CaptureStatus::recording || status == CaptureStatus::ready)
-            repaintClipped (scopeArea);
+        refreshScope (false);
         return;
     }
     fullTick();
+}
+
+namespace
+{
+bool sameGrains (const ui::scope::Grain& a, const ui::scope::Grain& b) noexcept
+{
+    return a.start == b.start && a.span == b.span && a.progress == b.progress && a.edge == b.edge &&
+           a.reversed == b.reversed;
+}
+
+// Whether two frames show the same picture, leaving the animation clock aside.
+bool samePicture (const ui::scope::Frame& a, const ui::scope::Frame& b) noexcept
+{
+    return a.status == b.status && a.progress == b.progress && a.readHead == b.readHead && a.overview == b.overview &&
+           std::equal (a.grains.begin(), a.grains.end(), b.grains.begin(), sameGrains) && a.history == b.history &&
+           a.tempo == b.tempo && a.captureSeconds == b.captureSeconds && a.freeze == b.freeze &&
+           a.spaceOn == b.spaceOn && a.reverb == b.reverb && a.diffuse == b.diffuse && a.delayOn == b.delayOn &&
+           a.delayMix == b.delayMix && a.delayTime == b.delayTime && a.delayFeedback == b.delayFeedback &&
+           a.delayPing == b.delayPing && a.stretch == b.stretch && a.grain == b.grain && a.reverse == b.reverse &&
+           a.bars == b.bars && a.gateOn == b.gateOn;
+}
+} // namespace
+
+void SolvarPanel::refreshScope (bool anyState)
+{
+    const auto frame = ui::scope::read (processor.getPublished(), tree, 0.0);
+    const bool live = frame.status == CaptureStatus::recording || frame.status == CaptureStatus::ready;
+    if (!anyState && !live)
+        return;
+    if (ui::scope::isAnimated (frame) || !samePicture (frame, shownScope))
+        repaintClipped (scopeArea);
 }
 
 void SolvarPanel::fullTick()
@@ -514,6 +543,5 @@ void SolvarPanel::fullTick()
         repaintClipped (footerArea);
     }
 
-    if (status != CaptureStatus::empty)
-        repaintClipped (scopeArea);
+    refreshScope (true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/AboutPanel.h"
+#include "ui/CaptureScope.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Opener.h"
 #include "ui/PanelLayout.h"
@@ -68,8 +69,8 @@ public:
     ui::VoskLookAndFeel lookAndFeel;
     juce::Image ground;
     HintWindow hints{ this };
-    juce::Image waveImage, waveLitImage;
-    float waveKey = -1.0f;
+    ui::scope::WaveCache scopeCache; // the capture's waveform pictures and the content they show
+    ui::scope::Frame shownScope;     // what the scope last showed, so a still scope is not repainted
     int tick = 1;
 
     ui::ResetButton resetButton;
@@ -131,8 +132,9 @@ public:
     void refreshGlass();
     static void drawGlass (juce::Graphics&, juce::Rectangle<int> area, const juce::Image& image, const ui::Theme&);
     void paintStaticLayer (juce::Graphics&);
-    void paintScopeGlass (juce::Graphics&);
     void paintScope (juce::Graphics&);
+    // Repaints the scope when what it shows has changed or moves by itself.
+    void refreshScope (bool anyState);
 
     // The static layer: everything paint draws but the scope's content and the readouts' values.
     juce::Image staticLayer;

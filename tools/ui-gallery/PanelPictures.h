@@ -10,4 +10,8 @@ bool savePng (const juce::Image& image, const juce::File& file);
 // The editor at each window size in each capture state, at each effect order,
 // with a hint showing and with a plate lifted by a drag.
 bool writePanelPictures (const juce::File& folder);
+
+// The capture scope in each state (empty, armed, recording, ready with grains,
+// frozen, reversed, Space and Delay on, 2 and 16 bars) at 1x and 2x.
+bool writeScopePictures (const juce::File& folder);
 } // namespace gallery

@@ -342,6 +342,7 @@ int main (int argc, char** argv)
                      about.hoverLink = ui::AboutPanel::Link::bugReport;
                      paintComponent (g, about);
                  });
+    ok &= gallery::writeScopePictures (folder);
     ok &= gallery::writePanelPictures (folder);
     return ok ? 0 : 1;
 }
