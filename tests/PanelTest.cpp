@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "helpers/HostSim.h"
 #include "helpers/MessagePump.h"
+#include "helpers/Mouse.h"
 #include "helpers/Signals.h"
 #include "ui/SolvarPanel.h"
 #include "vosk/SettingsFile.h"
@@ -26,16 +27,6 @@ struct ChangeCounter : juce::AudioProcessorParameter::Listener
     juce::AudioProcessorParameter& parameter;
     int changes = 0, gestures = 0;
 };
-
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::Point<int> down)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(),
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &c, &c, now, down.toFloat(), now, 1, false);
-}
 
 class Panel : public ::testing::Test
 {

@@ -1,5 +1,6 @@
 // The editor's widgets: meters on a fake clock, segment selection, and
 // pixels whose colours the drawing rules fix.
+#include "helpers/Mouse.h"
 #include "ui/widgets/GrabHandle.h"
 #include "ui/widgets/LevelMeter.h"
 #include "ui/widgets/Segmented.h"
@@ -150,5 +151,65 @@ TEST (GrabHandle, LitOnlyWithHalfASecondToGrab)
             EXPECT_GT (dot.getRed(), dot.getBlue() + 60) << seconds;
         else
             EXPECT_LT (std::abs (dot.getRed() - dot.getBlue()), 40) << seconds;
+    }
+}
+
+TEST (GrabHandle, DragStartsOncePerPressPastSixPixelsWithAWrittenFile)
+{
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        bool writes; // makeFile gives a path
+        int moveTo;  // x of the drag, pressed at x 20
+        int files, drags;
+    };
+    const Case cases[] = {
+        { "five pixels", 8.0, true, 25, 0, 0 },    { "six pixels", 8.0, true, 26, 1, 1 },
+        { "far", 8.0, true, 120, 1, 1 },           { "under half a second", 0.4, true, 120, 0, 0 },
+        { "failed write", 8.0, false, 120, 1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        ui::GrabHandle handle;
+        handle.setSize (150, 22);
+        handle.secondsAvailable = c.seconds;
+        int files = 0, drags = 0;
+        std::function<void()> finish;
+        handle.makeFile = [&]
+        {
+            ++files;
+            return c.writes ? juce::File ("/tmp/SOLVAR Grab 1.wav") : juce::File();
+        };
+        handle.externalDrag = [&] (const juce::StringArray& paths, juce::Component& source, std::function<void()> done)
+        {
+            ++drags;
+            EXPECT_EQ (paths, juce::StringArray ("/tmp/SOLVAR Grab 1.wav"));
+            EXPECT_EQ (&source, &handle);
+            finish = std::move (done);
+            return true;
+        };
+        const juce::Point<int> press{ 20, 11 };
+        handle.mouseDown (mouseAt (handle, press, press));
+        for (int x = press.x; x <= c.moveTo; ++x)
+            handle.mouseDrag (mouseAt (handle, { x, 11 }, press));
+        handle.mouseDrag (mouseAt (handle, { c.moveTo, 11 }, press)); // and again, still in the same press
+        EXPECT_EQ (files, c.files) << c.name;
+        EXPECT_EQ (drags, c.drags) << c.name;
+        EXPECT_EQ (handle.dragging, c.drags > 0) << c.name;
+        if (finish)
+        {
+            finish(); // the drop is over
+            EXPECT_FALSE (handle.dragging);
+        }
+        handle.mouseUp (mouseAt (handle, { c.moveTo, 11 }, press));
+        EXPECT_FALSE (handle.dragging);
+
+        // A new press may try again.
+        handle.mouseDown (mouseAt (handle, press, press));
+        handle.mouseDrag (mouseAt (handle, { press.x + 40, 11 }, press));
+        EXPECT_EQ (drags, c.drags + (c.seconds >= 0.5 && c.writes ? 1 : 0)) << c.name;
+        if (finish)
+            finish();
     }
 }

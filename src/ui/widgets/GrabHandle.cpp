@@ -19,6 +19,52 @@ void GrabHandle::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
+void GrabHandle::mouseDown (const juce::MouseEvent&)
+{
+    dragStarted = false;
+}
+
+void GrabHandle::mouseDrag (const juce::MouseEvent& e)
+{
+    // One attempt per press, and only once there is something to grab.
+    if (dragStarted || !isReady() || e.getDistanceFromDragStart() < dragThreshold || !makeFile)
+        return;
+    dragStarted = true;
+    // Written before the drag begins, so whatever receives the drop gets a whole file.
+    const auto file = makeFile();
+    if (file.getFullPathName().isEmpty())
+        return;
+    dragging = true;
+    repaint();
+    const juce::Component::SafePointer<GrabHandle> safe (this);
+    if (!externalDrag (juce::StringArray (file.getFullPathName()), *this,
+                       [safe]
+                       {
+                           if (auto* handle = safe.getComponent())
+                           {
+                               handle->dragging = false;
+                               handle->repaint();
+                           }
+                       }))
+    {
+        dragging = false;
+        repaint();
+    }
+}
+
+void GrabHandle::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+    repaint();
+}
+
+bool GrabHandle::performExternalDrag (const juce::StringArray& files, juce::Component& source,
+                                      std::function<void()> finished)
+{
+    // Copies only: the file stays in the grab folder for the next drop.
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, &source, std::move (finished));
+}
+
 void GrabHandle::paint (juce::Graphics& g)
 {
     const bool ready = isReady();
