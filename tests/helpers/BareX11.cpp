@@ -18,3 +18,13 @@ void createWindowManagerAtoms()
     static const auto kept = display;
     (void)kept;
 }
+
+unsigned long selectionOwner (const char* selection)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return 0;
+    const auto owner = XGetSelectionOwner (display, XInternAtom (display, selection, False));
+    XCloseDisplay (display);
+    return owner;
+}

@@ -8,3 +8,6 @@
 // because a bare server forgets its atoms when its last client leaves. Does
 // nothing without a display.
 void createWindowManagerAtoms();
+
+// The window that owns an X selection (0 for none, or without a display).
+unsigned long selectionOwner (const char* selection);

@@ -1,0 +1,57 @@
+// The grab drag as the X11 desktop sees it: a real window, JUCE's own external
+// drag, and the file it offers.
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "helpers/BareX11.h"
+#include "helpers/HostSim.h"
+#include "helpers/MessagePump.h"
+#include "helpers/Mouse.h"
+#include "helpers/Signals.h"
+
+#include <gtest/gtest.h>
+
+TEST (GrabDrag, StartsTheDesktopsDragWithTheWrittenFile)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    SolvarProcessor processor;
+    HostSim sim (processor, 48000.0, 512);
+    setParameter (processor, ids::trigger, 1.0f);
+    setParameter (processor, ids::bars, 0.0f); // 4 s at 120 beats per minute
+    processor.getPublished().requestCapture();
+    sim.run (signals::sine (2, 6 * 48000, 440.0, 48000.0));
+    ASSERT_GT (processor.grabSecondsAvailable(), 1.5);
+
+    SolvarEditor editor (processor);
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor.setVisible (true);
+    pumpMessages (200);
+    auto& panel = editor.panel;
+    panel.timerCallback();
+    auto& handle = panel.grabHandle;
+    ASSERT_TRUE (handle.isReady());
+
+    // What a user's press and pull do, delivered to the handle on its window.
+    const juce::Point<int> press{ 30, 11 };
+    handle.mouseDown (mouseAt (handle, press, press));
+    handle.mouseDrag (mouseAt (handle, { press.x + 12, press.y }, press));
+    EXPECT_TRUE (handle.dragStarted);
+    EXPECT_TRUE (handle.dragging) << "the desktop's drag did not start";
+
+    // JUCE's X11 drag claims the drag-and-drop selection for the editor's window.
+    const auto window = reinterpret_cast<unsigned long> (editor.getPeer()->getNativeHandle());
+    EXPECT_EQ (selectionOwner ("XdndSelection"), window);
+
+    // The file was written before the drag began: the last seconds that played.
+    const auto files = solvar::defaultGrabFolder().findChildFiles (juce::File::findFiles, false, "*.wav");
+    ASSERT_EQ (files.size(), 1);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (files[0]));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_NEAR (static_cast<double> (reader->lengthInSamples) / reader->sampleRate, processor.grabSecondsAvailable(),
+                 0.05);
+    handle.mouseUp (mouseAt (handle, press, press));
+    files[0].deleteFile();
+}
