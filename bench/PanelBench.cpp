@@ -1,8 +1,10 @@
 // What the open editor costs: one full paint of the panel at the base size,
-// and one paint of the area the fast timer tick repaints, each into an image.
+// one paint of the area the fast timer tick repaints, and the busiest scope,
+// each into an image.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "helpers/HostSim.h"
+#include "helpers/ScopeFrames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,8 +74,39 @@ void fullPanelPaintAt2x (benchmark::State& state)
 {
     paintPanel (state, false, 2.0f);
 }
+
+// One scope paint while ready with eight grains, Space and Delay on; the
+// waveform pictures are made on the first paint and reused.
+void scopePaint (benchmark::State& state, float pixelScale)
+{
+    const juce::Rectangle<int> area{ 110, 164, 796, 160 };
+    const auto theme = ui::darkTheme();
+    auto frame = scopeFrames::busy();
+    ui::scope::WaveCache cache;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1016 * pixelScale), juce::roundToInt (340 * pixelScale),
+                       true);
+    for (auto _ : state)
+    {
+        frame.time += 0.033;
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (pixelScale));
+        ui::scope::paint (g, area, frame, theme, cache);
+        benchmark::DoNotOptimize (image.getPixelAt (500, 200));
+    }
+}
+
+void scopePaintBusy (benchmark::State& state)
+{
+    scopePaint (state, 1.0f);
+}
+void scopePaintBusyAt2x (benchmark::State& state)
+{
+    scopePaint (state, 2.0f);
+}
 } // namespace
 
+BENCHMARK (scopePaintBusy)->Unit (benchmark::kMillisecond);
+BENCHMARK (scopePaintBusyAt2x)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullPanelPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (fastTickPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullPanelPaintAt2x)->Unit (benchmark::kMillisecond);

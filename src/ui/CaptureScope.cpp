@@ -52,6 +52,16 @@ void rebuildWave (WaveCache& cache, const Frame& frame, int width, int height, f
     ++cache.builds;
 }
 
+// Draws a waveform picture at the band's top left. Made at the context's pixel
+// scale, it lands on whole device pixels and is copied rather than resampled.
+void drawWave (juce::Graphics& g, const juce::Image& image, const juce::Rectangle<float>& band)
+{
+    if (!image.isValid() || band.getWidth() <= 0.0f)
+        return;
+    const float scale = static_cast<float> (image.getWidth()) / band.getWidth();
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated (band.getX(), band.getY()));
+}
+
 // Draws one grain's rectangle, starting at x.
 void drawGrainAt (juce::Graphics& g, const juce::Rectangle<float>& band, float x, float width, float envelope,
                   bool reversed, const juce::Image& lit, const Theme& theme)
@@ -63,7 +73,7 @@ void drawGrainAt (juce::Graphics& g, const juce::Rectangle<float>& band, float x
         const juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (r.getSmallestIntegerContainer());
         g.setOpacity (1.0f); // images take the context's current opacity
-        g.drawImage (lit, band);
+        drawWave (g, lit, band);
     }
     g.setColour (theme.accentLight.withAlpha (0.05f + 0.2f * envelope));
     g.fillRect (r);
@@ -184,7 +194,7 @@ void drawEchoes (juce::Graphics& g, const juce::Rectangle<float>& band, const Fr
             const juce::Graphics::ScopedSaveState saved (g);
             g.reduceClipRegion (echo.getSmallestIntegerContainer());
             g.setOpacity (0.55f * e);
-            g.drawImage (cache.waveLitImage, band);
+            drawWave (g, cache.waveLitImage, band);
         }
         g.setColour (colour.withAlpha (0.1f * e));
         g.fillRect (echo);
@@ -481,7 +491,7 @@ void paint (juce::Graphics& g, juce::Rectangle<int> scopeArea, const Frame& fram
             cache.waveKey = key;
         }
         g.setOpacity (1.0f);
-        g.drawImage (cache.waveImage, wave);
+        drawWave (g, cache.waveImage, wave);
         drawCentreLine (g, wave);
         drawGrains (g, wave, frame, cache, theme);
         const float rx = wave.getX() + frame.readHead * wave.getWidth();

@@ -319,25 +319,37 @@ void VoskLookAndFeel::drawKnob (juce::Graphics& g, float cx, float cy, float d, 
     const float span = endAngle - startAngle;
     const auto unlit = theme.dark ? theme.well.darker (0.55f) : theme.well;
 
-    // The ring of lights.
+    // The ring of lights, each layer one path: a knob repaints with every
+    // value change, and one edge table per layer costs far less than one per dot.
     const float e = std::max (0.9f, 0.019f * d);
     const bool enabled = slider.isEnabled();
+    juce::Path dots, glow, halo, cores, sparks;
+    const auto addCircle = [] (juce::Path& path, float x, float y, float radius)
+    { path.addEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius); };
     for (int i = 0; i < knobDots; ++i)
     {
         const float a = startAngle + (static_cast<float> (i) / static_cast<float> (knobDots - 1)) * span;
         const float px = cx + 1.26f * R * std::sin (a), py = cy - 1.26f * R * std::cos (a);
-        g.setColour (unlit);
-        fillCircle (g, px, py, e);
+        addCircle (dots, px, py, e);
         if (!enabled || !isDotLit (a, lights))
             continue;
+        addCircle (glow, px, py, 2.4f * e);
+        addCircle (halo, px, py, 1.6f * e);
+        addCircle (cores, px, py, e);
+        addCircle (sparks, px, py, 0.42f * e);
+    }
+    g.setColour (unlit);
+    g.fillPath (dots);
+    if (!cores.isEmpty())
+    {
         g.setColour (lights.lit.withAlpha (static_cast<juce::uint8> (0x1a)));
-        fillCircle (g, px, py, 2.4f * e);
+        g.fillPath (glow);
         g.setColour (lights.lit.withAlpha (static_cast<juce::uint8> (0x38)));
-        fillCircle (g, px, py, 1.6f * e);
+        g.fillPath (halo);
         g.setColour (lights.lit);
-        fillCircle (g, px, py, e);
+        g.fillPath (cores);
         g.setColour (lights.lit.brighter (0.3f));
-        fillCircle (g, px, py, 0.42f * e);
+        g.fillPath (sparks);
     }
 
     g.setColour (unlit);
@@ -358,14 +370,22 @@ void VoskLookAndFeel::drawKnob (juce::Graphics& g, float cx, float cy, float d, 
 
     // The grip: ridges facing the upper left catch the most light.
     const float q = std::max (1.8f, 0.105f * R);
+    juce::Path grooves;
+    for (int k = 0; k < gripRidges; ++k)
+    {
+        const float a = static_cast<float> (k) * twoPi / static_cast<float> (gripRidges);
+        const float sx = std::sin (a), sy = -std::cos (a);
+        grooves.addLineSegment (
+            { cx + 0.68f * R * sx, cy + 0.68f * R * sy, cx + (R - 0.5f) * sx, cy + (R - 0.5f) * sy }, q);
+    }
+    g.setColour (black (0x75));
+    g.fillPath (grooves);
     for (int k = 0; k < gripRidges; ++k)
     {
         const float a = static_cast<float> (k) * twoPi / static_cast<float> (gripRidges);
         const float sx = std::sin (a), sy = -std::cos (a);
         const juce::Line<float> ridge (cx + 0.68f * R * sx, cy + 0.68f * R * sy, cx + (R - 0.5f) * sx,
                                        cy + (R - 0.5f) * sy);
-        g.setColour (black (0x75));
-        g.drawLine (ridge, q);
         const float l = (1.0f + 0.92f * std::cos (a) - 0.38f * std::sin (a)) / 2.0f;
         g.setColour (juce::Colours::white.withAlpha (0.14f + 0.26f * juce::jlimit (0.0f, 1.0f, l)));
         g.drawLine (ridge.getStartX() + 0.8f * q, ridge.getStartY(), ridge.getEndX() + 0.8f * q, ridge.getEndY(),

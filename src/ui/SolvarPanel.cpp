@@ -469,7 +469,10 @@ void SolvarPanel::refreshScope (bool anyState)
     if (!anyState && !live)
         return;
     if (ui::scope::isAnimated (frame) || !samePicture (frame, shownScope))
+    {
         repaintClipped (scopeArea);
+        ++scopeRepaints;
+    }
 }
 
 void SolvarPanel::fullTick()

@@ -135,6 +135,7 @@ public:
     void paintScope (juce::Graphics&);
     // Repaints the scope when what it shows has changed or moves by itself.
     void refreshScope (bool anyState);
+    int scopeRepaints = 0;
 
     // The static layer: everything paint draws but the scope's content and the readouts' values.
     juce::Image staticLayer;
