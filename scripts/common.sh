@@ -12,7 +12,7 @@ SOLVAR_BUILD_PACKAGES=(
     libflac-dev libvorbis-dev libogg-dev
 )
 SOLVAR_TEST_PACKAGES=(
-    libgtest-dev libbenchmark-dev clang-format xvfb xauth lilv-utils liblilv-dev ardour locales python3 x11-utils
+    libgtest-dev libbenchmark-dev clang-format xvfb xauth lilv-utils liblilv-dev ardour locales python3 x11-utils libxtst-dev
 )
 
 # Installs whatever of the given packages is missing (root, or sudo).

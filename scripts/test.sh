@@ -15,8 +15,10 @@ echo "== Formatting"
 echo "== Release build and tests"
 build="$SOLVAR_ROOT/build/tests"
 solvar_build "$build"
-# Tests that open windows or the editor run on a virtual display.
-xvfb-run -a ctest --test-dir "$build" --output-on-failure --timeout 900
+# Tests that open windows or the editor run on a virtual display, large and
+# deep enough for the Large window and for screenshots in true colour.
+display=(xvfb-run -a -s "-screen 0 1600x1200x24")
+"${display[@]}" ctest --test-dir "$build" --output-on-failure --timeout 900
 
 echo "== Benchmarks (figures only; nothing here fails on speed)"
 "$build/bench/SolvarBenchmarks" --benchmark_min_time=0.2
@@ -26,7 +28,7 @@ if [ "${SOLVAR_SKIP_SANITIZERS:-0}" != "1" ]; then
     asan="$SOLVAR_ROOT/build/asan"
     solvar_build "$asan" -DSOLVAR_SANITIZERS=ON -DSOLVAR_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        xvfb-run -a ctest --test-dir "$asan" --output-on-failure --timeout 1800
+        "${display[@]}" ctest --test-dir "$asan" --output-on-failure --timeout 1800
 
     echo "== ThreadSanitizer: the tests that race the audio thread against other threads"
     tsan="$SOLVAR_ROOT/build/tsan"

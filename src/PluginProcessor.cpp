@@ -175,7 +175,10 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     applyGain (buffer, channels, inputGain);
     raisePeaks (published.inputPeaks, buffer, channels);
 
-    const auto host = transport.read (getPlayHead(), currentSampleRate, n);
+    // The Standalone application's player reports a transport that never
+    // plays; there is no host to follow, so it runs as without a play head.
+    auto* followed = wrapperType == wrapperType_Standalone ? nullptr : getPlayHead();
+    const auto host = transport.read (followed, currentSampleRate, n);
     float* left = buffer.getWritePointer (0);
     float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
     engine.process (block, host, left, right, n);

@@ -3,7 +3,6 @@
 // hints, and what the refresh timer shows of the processor's state.
 #include "PluginProcessor.h"
 #include "helpers/HostSim.h"
-#include "helpers/MessagePump.h"
 #include "helpers/Mouse.h"
 #include "helpers/Signals.h"
 #include "ui/SolvarPanel.h"
@@ -325,39 +324,6 @@ TEST_F (Panel, GrabHandleOffersTheChosenSecondsThatExist)
     SolvarPanel second (processor);
     EXPECT_EQ (second.grabSecondsBox.getSelectedItemIndex(), 2);
     EXPECT_DOUBLE_EQ (second.grabChosenSeconds(), 32.0);
-}
-
-TEST_F (Panel, HintsShowOnlyWhileHelpIsOnAndTheChoiceIsKept)
-{
-    auto& p = *panel;
-    auto& stretch = p.knobs[0].slider;
-    EXPECT_FALSE (p.hints.enabled);
-    EXPECT_EQ (p.hints.getTipFor (stretch), "");
-    EXPECT_TRUE (stretch.getTooltip().endsWith (" Double-click to reset it."));
-
-    // On a window with the focus, as in a host, the hint window finds the knob's hint once help is on.
-    p.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    p.setVisible (true);
-    p.toFront (true);
-    pumpMessages (300);
-    ASSERT_TRUE (juce::Process::isForegroundProcess()) << "the test window never became active";
-    EXPECT_EQ (p.hints.getTipFor (stretch), "");
-    p.helpButton.setToggleState (true, juce::dontSendNotification);
-    p.helpButton.onClick();
-    EXPECT_EQ (p.hints.getTipFor (stretch), stretch.getTooltip());
-    EXPECT_EQ (vosk::readSettings()->getStringAttribute ("showHints"), "1");
-    {
-        SolvarPanel reopened (processor);
-        EXPECT_TRUE (reopened.hints.enabled);
-        EXPECT_TRUE (reopened.helpButton.getToggleState());
-    }
-
-    p.hints.displayTip (stretch.localPointToGlobal (stretch.getLocalBounds().getCentre()), "shown");
-    p.helpButton.setToggleState (false, juce::dontSendNotification);
-    p.helpButton.onClick();
-    EXPECT_FALSE (p.hints.isVisible()); // hidden at once
-    EXPECT_EQ (p.hints.getTipFor (stretch), "");
-    EXPECT_EQ (vosk::readSettings()->getStringAttribute ("showHints"), "0");
 }
 
 TEST_F (Panel, PaintedAreasHaveHintsOfTheirOwn)

@@ -1,5 +1,6 @@
-// The grab drag as the X11 desktop sees it: a real window, JUCE's own external
-// drag, and the file it offers.
+// The editor on a real window of the desktop: the hint window, which shows
+// hints only to the application in front, and the grab drag through JUCE's own
+// external drag. These tests own the display while they run.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "helpers/BareX11.h"
@@ -7,10 +8,47 @@
 #include "helpers/MessagePump.h"
 #include "helpers/Mouse.h"
 #include "helpers/Signals.h"
+#include "vosk/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
-TEST (GrabDrag, StartsTheDesktopsDragWithTheWrittenFile)
+TEST (Desktop, HintsShowOnlyWhileHelpIsOnAndTheChoiceIsKept)
+{
+    vosk::settingsFile().deleteFile();
+    SolvarProcessor processor;
+    auto panel = std::make_unique<SolvarPanel> (processor);
+    auto& p = *panel;
+    auto& stretch = p.knobs[0].slider;
+    EXPECT_FALSE (p.hints.enabled);
+    EXPECT_EQ (p.hints.getTipFor (stretch), "");
+    EXPECT_TRUE (stretch.getTooltip().endsWith (" Double-click to reset it."));
+
+    // On a window with the focus, as in a host, the hint window finds the knob's hint once help is on.
+    p.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    p.setVisible (true);
+    p.toFront (true);
+    pumpMessages (300);
+    ASSERT_TRUE (juce::Process::isForegroundProcess()) << "the test window never became active";
+    EXPECT_EQ (p.hints.getTipFor (stretch), "");
+    p.helpButton.setToggleState (true, juce::dontSendNotification);
+    p.helpButton.onClick();
+    EXPECT_EQ (p.hints.getTipFor (stretch), stretch.getTooltip());
+    EXPECT_EQ (vosk::readSettings()->getStringAttribute ("showHints"), "1");
+    {
+        SolvarPanel reopened (processor);
+        EXPECT_TRUE (reopened.hints.enabled);
+        EXPECT_TRUE (reopened.helpButton.getToggleState());
+    }
+
+    p.hints.displayTip (stretch.localPointToGlobal (stretch.getLocalBounds().getCentre()), "shown");
+    p.helpButton.setToggleState (false, juce::dontSendNotification);
+    p.helpButton.onClick();
+    EXPECT_FALSE (p.hints.isVisible()); // hidden at once
+    EXPECT_EQ (p.hints.getTipFor (stretch), "");
+    EXPECT_EQ (vosk::readSettings()->getStringAttribute ("showHints"), "0");
+}
+
+TEST (Desktop, GrabDragStartsTheDesktopsDragWithTheWrittenFile)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no display";
