@@ -9,10 +9,10 @@ SOLVAR_BUILD_PACKAGES=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev
     libcurl4-openssl-dev libpng-dev libjpeg-dev
-    libflac-dev libvorbis-dev libogg-dev
+    libflac-dev libvorbis-dev libogg-dev libfftw3-dev
 )
 SOLVAR_TEST_PACKAGES=(
-    libgtest-dev libbenchmark-dev clang-format xvfb xauth lilv-utils liblilv-dev ardour locales python3 x11-utils libxtst-dev
+    libgtest-dev libbenchmark-dev clang-format xvfb xauth lilv-utils liblilv-dev ardour locales python3 x11-utils libxtst-dev libzita-convolver-dev
 )
 
 # Installs whatever of the given packages is missing (root, or sudo).
