@@ -22,6 +22,12 @@ public:
     // buffer index they centre on. Both channels of a read share them.
     int64_t weights (int64_t length, double position, bool reverse, Taps& out) const noexcept;
 
+    // The same in two steps: where a position falls (the buffer index and the
+    // fraction past it), and the weights of a fraction. A reader moving by
+    // whole samples keeps its fraction, and so its weights.
+    static int64_t locate (int64_t length, double position, bool reverse, double& fraction) noexcept;
+    void weightsFor (double fraction, Taps& out) const noexcept;
+
     // The weighted sum around index, wrapping at the buffer's ends.
 #if defined(__GNUC__)
     __attribute__ ((always_inline))
@@ -66,7 +72,7 @@ public:
 private:
     std::array<std::array<float, taps>, rows + 1> table{};
 };
-inline int64_t SincReader::weights (int64_t length, double position, bool reverse, Taps& out) const noexcept
+inline int64_t SincReader::locate (int64_t length, double position, bool reverse, double& fraction) noexcept
 {
     double x = position;
     if (reverse)
@@ -76,13 +82,26 @@ inline int64_t SincReader::weights (int64_t length, double position, bool revers
             x += static_cast<double> (length);
     }
     const auto i = static_cast<int64_t> (x);
-    const double f = (x - static_cast<double> (i)) * rows;
+    fraction = x - static_cast<double> (i);
+    return i;
+}
+
+inline void SincReader::weightsFor (double fraction, Taps& out) const noexcept
+{
+    const double f = fraction * rows;
     const int row = std::min (static_cast<int> (f), rows - 1);
     const auto t = static_cast<float> (f - row);
     const auto& a = table[static_cast<size_t> (row)];
     const auto& b = table[static_cast<size_t> (row + 1)];
     for (size_t m = 0; m < taps; ++m)
         out[m] = a[m] + (b[m] - a[m]) * t;
+}
+
+inline int64_t SincReader::weights (int64_t length, double position, bool reverse, Taps& out) const noexcept
+{
+    double fraction = 0.0;
+    const auto i = locate (length, position, reverse, fraction);
+    weightsFor (fraction, out);
     return i;
 }
 } // namespace solvar

@@ -295,8 +295,6 @@ void SolvarCore::processSplit (float* left, float* right, int numSamples, float*
     const float* capL = captureLeft.data();
     const float* capR = captureRight.data();
     const bool stereo = right != nullptr;
-    SincReader::Taps taps{};
-
     for (int i = 0; i < numSamples; ++i)
     {
         if (captureStatus == CaptureStatus::recording)
@@ -334,9 +332,15 @@ void SolvarCore::processSplit (float* left, float* right, int numSamples, float*
                 const float w = (window[ku] + (window[ku + 1] - window[ku]) * static_cast<float> (x - k)) * v.amplitude;
 
                 // The interpolation weights are shared by both channels.
-                const auto base = reader.weights (captured, v.position, v.reverse, taps);
-                const float l = SincReader::apply (capL, captured, base, taps);
-                const float r = stereo ? SincReader::apply (capR, captured, base, taps) : 0.0f;
+                double fraction = 0.0;
+                const auto base = SincReader::locate (captured, v.position, v.reverse, fraction);
+                if (fraction != v.tapsFraction)
+                {
+                    reader.weightsFor (fraction, v.taps);
+                    v.tapsFraction = fraction;
+                }
+                const float l = SincReader::apply (capL, captured, base, v.taps);
+                const float r = stereo ? SincReader::apply (capR, captured, base, v.taps) : 0.0f;
                 sumL += v.leftGain * w * l;
                 if (stereo)
                     sumR += v.rightGain * w * r;

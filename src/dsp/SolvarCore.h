@@ -94,6 +94,10 @@ private:
         float amplitude = 0.5f;
         float leftGain = 1.0f;
         float rightGain = 1.0f;
+        // The interpolation weights last used and the fraction they are for:
+        // a grain at the original pitch moves by whole samples and keeps them.
+        double tapsFraction = -1.0;
+        SincReader::Taps taps{};
     };
 
     static constexpr int windowSize = 4096;
