@@ -61,10 +61,46 @@ double AlignmentSearch::align (const CaptureView& capture, double rate, double c
                distancePenalty * std::abs (x) / radius * std::sqrt (n / static_cast<double> (h));
     };
 
+    // The coarse pass: stride h, offsets -radius, -radius + h, ... all read
+    // the samples of one phase of the region, so they are gathered once. The
+    // sums run in the same order as score's, lane j mod 4 for element j.
+    const int h = 4 * u;
+    const int phase = (-radius + reach) % h;
+    const int terms = (n + h - 1) / h;
+    const int gathered = (span - phase + h - 1) / h;
+    for (int j = 0; j < terms; ++j)
+        coarseReference[static_cast<size_t> (j)] = ref[j * h];
+    for (int m = 0; m < gathered; ++m)
+        coarseRegion[static_cast<size_t> (m)] = region[static_cast<size_t> (phase + m * h)];
+    const auto coarseScore = [&] (int x)
+    {
+        const double* r = coarseReference.data();
+        const double* s = coarseRegion.data() + (x + reach - phase) / h;
+        double c[4] = {}, e[4] = {};
+        int j = 0;
+        for (; j + 3 < terms; j += 4)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const double v = s[j + lane];
+                c[lane] += r[j + lane] * v;
+                e[lane] += v * v;
+            }
+        for (int lane = 0; j < terms; ++j, ++lane)
+        {
+            const double v = s[j];
+            c[lane] += r[j] * v;
+            e[lane] += v * v;
+        }
+        const double corr = (c[0] + c[1]) + (c[2] + c[3]);
+        const double energy = (e[0] + e[1]) + (e[2] + e[3]);
+        return corr / std::sqrt (energy + 1.0e-9) -
+               distancePenalty * std::abs (x) / radius * std::sqrt (n / static_cast<double> (h));
+    };
+
     int best = -radius;
-    double bestScore = score (best, 4 * u);
-    for (int x = -radius + 4 * u; x <= radius; x += 4 * u)
-        if (const double s = score (x, 4 * u); s > bestScore)
+    double bestScore = coarseScore (best);
+    for (int x = -radius + h; x <= radius; x += h)
+        if (const double s = coarseScore (x); s > bestScore)
         {
             bestScore = s;
             best = x;

@@ -46,5 +46,9 @@ private:
     // The candidate's neighbourhood: the window plus the search radius on
     // both sides (8 ms and the fine pass, up to 384 kHz).
     mutable std::array<float, 3 * maxWindow> region{};
+    // The coarse pass reads every h-th sample, and its offsets move by h, so
+    // all of it reads one decimated copy of each, laid out contiguously.
+    mutable std::array<double, maxWindow> coarseReference{};
+    mutable std::array<double, 3 * maxWindow> coarseRegion{};
 };
 } // namespace solvar
