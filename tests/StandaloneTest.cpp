@@ -205,7 +205,15 @@ struct Running
         if (started)
             window = waitForWindow (app);
     }
-    ~Running() { app.kill(); }
+    ~Running()
+    {
+        app.kill();
+        app.waitForProcessToFinish (5000);
+        // The display forgets the window a moment after the process ends; the
+        // next application's window must not be mistaken for this one.
+        for (int i = 0; i < 100 && !windowOnScreen (title).isEmpty(); ++i)
+            juce::Thread::sleep (50);
+    }
 
     // The editor fills the window's bottom, centred across it.
     juce::Point<int> editorOrigin (int width, int height) const
