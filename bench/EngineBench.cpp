@@ -8,6 +8,8 @@
 #include "dsp/SolvarCore.h"
 #include "dsp/SpaceReverb.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,25 +20,10 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
-
-juce::AudioBuffer<float> noise (int samples)
-{
-    std::mt19937 random (7);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (2, samples);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, uniform (random));
-    return buffer;
-}
-
-void reportRealtime (benchmark::State& state)
-{
-    state.counters["realtime"] =
-        benchmark::Counter (static_cast<double> (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
-}
+using bench::block;
+using bench::noise;
+using bench::rate;
+using bench::reportRealtime;
 
 void engine (benchmark::State& state, const std::function<void (solvar::SolvarCore::Settings&)>& configure)
 {

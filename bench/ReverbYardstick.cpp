@@ -2,34 +2,23 @@
 // Linux audio, on the same response and the same noise, both measured in CPU
 // time of the whole process (zita-convolver works in threads of its own).
 // zita-convolver is linked here only, as a yardstick.
+#include "BenchSupport.h"
 #include "dsp/SpaceReverb.h"
 
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
 
-#include <random>
 #include <sched.h>
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+using bench::block;
+using bench::rate;
+using bench::reportRealtime;
 
 juce::AudioBuffer<float> noiseBlock()
 {
-    std::mt19937 random (11);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (2, block);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < block; ++i)
-            buffer.setSample (ch, i, uniform (random));
-    return buffer;
-}
-
-void reportRealtime (benchmark::State& state)
-{
-    state.counters["realtime"] =
-        benchmark::Counter (static_cast<double> (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
+    return bench::noise (block);
 }
 
 void zitaConvolverHall (benchmark::State& state)

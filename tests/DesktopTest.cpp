@@ -50,8 +50,8 @@ TEST (Desktop, HintsShowOnlyWhileHelpIsOnAndTheChoiceIsKept)
 
 TEST (Desktop, GrabDragStartsTheDesktopsDragWithTheWrittenFile)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "no display";
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "these tests need a display: run them under xvfb-run";
 
     SolvarProcessor processor;
     HostSim sim (processor, 48000.0, 512);

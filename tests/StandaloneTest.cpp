@@ -229,8 +229,7 @@ struct Running
 
 TEST (Standalone, OpensItsWindowAtEachSize)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no display";
+    ASSERT_TRUE (hasDisplay()) << "these tests need a display: run them under xvfb-run";
     const std::array<std::pair<int, int>, 3> sizes{ { { 864, 663 }, { 1016, 780 }, { 1270, 975 } } };
     const char* const names[] = { "small", "medium", "large" };
     for (int i = 0; i < 3; ++i)
@@ -250,8 +249,7 @@ TEST (Standalone, OpensItsWindowAtEachSize)
 
 TEST (Standalone, CapturesItsInputAndDragsOutAGrab)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no display";
+    ASSERT_TRUE (hasDisplay()) << "these tests need a display: run them under xvfb-run";
     const auto fifo = home().getChildFile ("standalone-input.fifo");
     writeAlsaConfiguration (fifo);
     setWindowSize (1);

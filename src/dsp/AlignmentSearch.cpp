@@ -10,6 +10,32 @@ namespace
 constexpr double windowSeconds = 0.015;
 constexpr double radiusSeconds = 0.008;
 constexpr double distancePenalty = 0.002;
+
+// Normalised correlation of terms samples taken every stride-th from a
+// reference and a stretch of capture. Four running sums per total (element j
+// goes to sum j mod 4) keep the loop in registers.
+template <typename Reference, typename Capture>
+double correlation (const Reference* ref, const Capture* s, int stride, int terms) noexcept
+{
+    double c[4] = {}, e[4] = {};
+    int j = 0;
+    for (; j + 3 < terms; j += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const double v = s[(j + lane) * stride];
+            c[lane] += ref[(j + lane) * stride] * v;
+            e[lane] += v * v;
+        }
+    for (int lane = 0; j < terms; ++j, ++lane)
+    {
+        const double v = s[j * stride];
+        c[lane] += ref[j * stride] * v;
+        e[lane] += v * v;
+    }
+    const double corr = (c[0] + c[1]) + (c[2] + c[3]);
+    const double energy = (e[0] + e[1]) + (e[2] + e[3]);
+    return corr / std::sqrt (energy + 1.0e-9);
+}
 } // namespace
 
 double AlignmentSearch::align (const CaptureView& capture, double rate, double candidate,
@@ -34,36 +60,15 @@ double AlignmentSearch::align (const CaptureView& capture, double rate, double c
     for (int k = 0; k < span; ++k)
         region[static_cast<size_t> (k)] = capture.mono (base - reach + k);
 
-    // Four running sums per total (element j of the window goes to sum j mod 4)
-    // keep the loop in registers.
     const float* ref = scratch.data();
+    const auto penalty = [&] (int x, int h)
+    { return distancePenalty * std::abs (x) / radius * std::sqrt (n / static_cast<double> (h)); };
     const auto score = [&] (int x, int h)
-    {
-        const float* s = region.data() + (x + reach);
-        double c[4] = {}, e[4] = {};
-        int k = 0;
-        for (; k + 3 * h < n; k += 4 * h)
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const double v = s[k + lane * h];
-                c[lane] += ref[k + lane * h] * v;
-                e[lane] += v * v;
-            }
-        for (int lane = 0; k < n; k += h, ++lane)
-        {
-            const double v = s[k];
-            c[lane] += ref[k] * v;
-            e[lane] += v * v;
-        }
-        const double corr = (c[0] + c[1]) + (c[2] + c[3]);
-        const double energy = (e[0] + e[1]) + (e[2] + e[3]);
-        return corr / std::sqrt (energy + 1.0e-9) -
-               distancePenalty * std::abs (x) / radius * std::sqrt (n / static_cast<double> (h));
-    };
+    { return correlation (ref, region.data() + (x + reach), h, (n + h - 1) / h) - penalty (x, h); };
 
     // The coarse pass: stride h, offsets -radius, -radius + h, ... all read
-    // the samples of one phase of the region, so they are gathered once. The
-    // sums run in the same order as score's, lane j mod 4 for element j.
+    // the samples of one phase of the region, so they are gathered once and
+    // read contiguously. The sums are score's, in the same order.
     const int h = 4 * u;
     const int phase = (-radius + reach) % h;
     const int terms = (n + h - 1) / h;
@@ -74,27 +79,8 @@ double AlignmentSearch::align (const CaptureView& capture, double rate, double c
         coarseRegion[static_cast<size_t> (m)] = region[static_cast<size_t> (phase + m * h)];
     const auto coarseScore = [&] (int x)
     {
-        const double* r = coarseReference.data();
-        const double* s = coarseRegion.data() + (x + reach - phase) / h;
-        double c[4] = {}, e[4] = {};
-        int j = 0;
-        for (; j + 3 < terms; j += 4)
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const double v = s[j + lane];
-                c[lane] += r[j + lane] * v;
-                e[lane] += v * v;
-            }
-        for (int lane = 0; j < terms; ++j, ++lane)
-        {
-            const double v = s[j];
-            c[lane] += r[j] * v;
-            e[lane] += v * v;
-        }
-        const double corr = (c[0] + c[1]) + (c[2] + c[3]);
-        const double energy = (e[0] + e[1]) + (e[2] + e[3]);
-        return corr / std::sqrt (energy + 1.0e-9) -
-               distancePenalty * std::abs (x) / radius * std::sqrt (n / static_cast<double> (h));
+        return correlation (coarseReference.data(), coarseRegion.data() + (x + reach - phase) / h, 1, terms) -
+               penalty (x, h);
     };
 
     int best = -radius;
