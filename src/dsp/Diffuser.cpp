@@ -11,21 +11,6 @@ constexpr std::array<double, Diffuser::numStages> baseMs{ 4.1, 6.7, 11.3, 17.9, 
 constexpr double rightStretch = 1.137;
 constexpr double glideSeconds = 0.02;
 
-// One channel through its eight allpass stages.
-float diffuse (std::array<Diffuser::Stage, Diffuser::numStages>& stages, float input, float g) noexcept
-{
-    float x = input;
-    for (auto& stage : stages)
-    {
-        const float d = stage.buffer[stage.index];
-        const float v = x - g * d;
-        stage.buffer[stage.index] = v;
-        if (++stage.index == stage.buffer.size())
-            stage.index = 0;
-        x = v * g + d;
-    }
-    return x;
-}
 } // namespace
 
 void Diffuser::prepare (double rate)
@@ -56,17 +41,53 @@ void Diffuser::set (const Settings& settings) noexcept
     amount.target = std::clamp (static_cast<double> (settings.amount), 0.0, 1.0);
 }
 
+// Every stage sees the same samples in the same order as when each sample
+// goes through all eight in turn, so the result is the same; a stage at a
+// time keeps its buffer and index at hand.
+void Diffuser::diffuseRun (std::array<Stage, numStages>& stages, float* x, const float* g, int n) noexcept
+{
+    for (auto& stage : stages)
+    {
+        float* buffer = stage.buffer.data();
+        const size_t size = stage.buffer.size();
+        size_t index = stage.index;
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = buffer[index];
+            const float v = x[i] - g[i] * d;
+            buffer[index] = v;
+            if (++index == size)
+                index = 0;
+            x[i] = v * g[i] + d;
+        }
+        stage.index = index;
+    }
+}
+
 void Diffuser::process (float* l, float* r, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        const double a = amount.step();
-        const auto g = static_cast<float> (a * 0.55 + 0.3);
-        const auto wet = a;
-        const double dry = 1.0 - a;
-        l[i] = static_cast<float> (l[i] * dry + diffuse (left, l[i], g) * wet);
-        if (r != nullptr)
-            r[i] = static_cast<float> (r[i] * dry + diffuse (right, r[i], g) * wet);
+        const int n = std::min (run, numSamples - done);
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = amount.step();
+            amounts[static_cast<size_t> (i)] = a;
+            gains[static_cast<size_t> (i)] = static_cast<float> (a * 0.55 + 0.3);
+        }
+        for (float* channel : { l + done, r != nullptr ? r + done : nullptr })
+        {
+            if (channel == nullptr)
+                continue;
+            std::copy_n (channel, n, work.data());
+            diffuseRun (channel == l + done ? left : right, work.data(), gains.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                const double a = amounts[static_cast<size_t> (i)];
+                channel[i] = static_cast<float> (channel[i] * (1.0 - a) + work[static_cast<size_t> (i)] * a);
+            }
+        }
+        done += n;
     }
 }
 } // namespace solvar

@@ -36,8 +36,17 @@ public:
     const std::array<Stage, numStages>& rightStages() const noexcept { return right; }
 
 private:
+    // Runs a stretch of one channel through the stages, one stage at a time.
+    static void diffuseRun (std::array<Stage, numStages>& stages, float* x, const float* g, int n) noexcept;
+
     double sampleRate = 48000.0;
     OnePole amount;
     std::array<Stage, numStages> left, right;
+
+    // A stretch of samples at a time: the amount, its allpass gain and the
+    // channel as it goes through the stages.
+    static constexpr int run = 256;
+    std::array<double, run> amounts{};
+    std::array<float, run> gains{}, work{};
 };
 } // namespace solvar

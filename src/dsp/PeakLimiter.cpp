@@ -26,6 +26,7 @@ void PeakLimiter::prepare (double sampleRate)
 void PeakLimiter::reset() noexcept
 {
     ringIndex = delayIndex = 0;
+    unlimitedRun = N;
     gain = 1.0f;
     windowSum = static_cast<double> (N);
     std::fill (required.begin(), required.end(), 1.0f);
@@ -56,9 +57,11 @@ void PeakLimiter::process (float* left, float* right, int numSamples) noexcept
         const float inL = left[i];
         const float inR = right != nullptr ? right[i] : 0.0f;
         const float peak = std::max (std::abs (inL), std::abs (inR));
-        required[ringIndex] = peak > ceiling ? ceiling / peak : 1.0f;
+        const float need = peak > ceiling ? ceiling / peak : 1.0f;
+        required[ringIndex] = need;
+        unlimitedRun = need < 1.0f ? 0 : std::min (unlimitedRun + 1, N);
 
-        const float m = smallestRequired();
+        const float m = unlimitedRun == N ? 1.0f : smallestRequired();
         windowSum += static_cast<double> (m) - minima[ringIndex];
         minima[ringIndex] = m;
         const auto average = static_cast<float> (windowSum / n);

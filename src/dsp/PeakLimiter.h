@@ -25,6 +25,9 @@ private:
 
     size_t N = 48;
     size_t ringIndex = 0;
+    // How many of the latest required gains in a row were 1: once that is the
+    // whole window, their minimum is 1 without looking.
+    size_t unlimitedRun = 0;
     size_t delayIndex = 0;
     float release = 0.0f;
     float gain = 1.0f;
