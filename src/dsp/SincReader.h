@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace solvar
 {
 // 12-tap windowed-sinc (Kaiser, beta 8.5) interpolation of a circular buffer,
@@ -48,7 +52,15 @@ public:
             }
             p = wrapped.data();
         }
-        // Four running sums, so the compiler can keep them in one vector register.
+        // Four running sums, lane m taking taps m, m + 4 and m + 8, then
+        // (s0 + s1) + (s2 + s3). The vector form does exactly these sums.
+#if defined(__SSE2__)
+        __m128 sums = _mm_mul_ps (_mm_loadu_ps (w.data()), _mm_loadu_ps (p));
+        sums = _mm_add_ps (sums, _mm_mul_ps (_mm_loadu_ps (w.data() + 4), _mm_loadu_ps (p + 4)));
+        sums = _mm_add_ps (sums, _mm_mul_ps (_mm_loadu_ps (w.data() + 8), _mm_loadu_ps (p + 8)));
+        const __m128 pairs = _mm_add_ps (sums, _mm_shuffle_ps (sums, sums, _MM_SHUFFLE (2, 3, 0, 1)));
+        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_movehl_ps (pairs, pairs)));
+#else
         float s0 = w[0] * p[0], s1 = w[1] * p[1], s2 = w[2] * p[2], s3 = w[3] * p[3];
         s0 += w[4] * p[4];
         s1 += w[5] * p[5];
@@ -59,6 +71,7 @@ public:
         s2 += w[10] * p[10];
         s3 += w[11] * p[11];
         return (s0 + s1) + (s2 + s3);
+#endif
     }
 
     // One interpolated read of a channel.
