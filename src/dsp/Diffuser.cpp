@@ -48,17 +48,27 @@ void Diffuser::diffuseRun (std::array<Stage, numStages>& stages, float* x, const
 {
     for (auto& stage : stages)
     {
-        float* buffer = stage.buffer.data();
         const size_t size = stage.buffer.size();
         size_t index = stage.index;
-        for (int i = 0; i < n; ++i)
+        // Up to the buffer's end at a time: each slot is read, then rewritten,
+        // once, so the samples of a stretch are independent and vectorise.
+        for (int i = 0; i < n;)
         {
-            const float d = buffer[index];
-            const float v = x[i] - g[i] * d;
-            buffer[index] = v;
-            if (++index == size)
+            const int len = static_cast<int> (std::min (static_cast<size_t> (n - i), size - index));
+            float* __restrict line = stage.buffer.data() + index;
+            float* __restrict xs = x + i;
+            const float* __restrict gs = g + i;
+            for (int k = 0; k < len; ++k)
+            {
+                const float d = line[k];
+                const float v = xs[k] - gs[k] * d;
+                line[k] = v;
+                xs[k] = v * gs[k] + d;
+            }
+            i += len;
+            index += static_cast<size_t> (len);
+            if (index == size)
                 index = 0;
-            x[i] = v * g[i] + d;
         }
         stage.index = index;
     }
