@@ -23,9 +23,9 @@ inline juce::AudioBuffer<float> noise (int samples)
     return buffer;
 }
 
-inline void reportRealtime (benchmark::State& state)
+inline void reportRealtime (benchmark::State& state, int blockSize = block)
 {
     state.counters["realtime"] =
-        benchmark::Counter (static_cast<double> (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
+        benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / rate, benchmark::Counter::kIsRate);
 }
 } // namespace bench

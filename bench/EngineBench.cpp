@@ -110,22 +110,22 @@ void setParameter (SolvarProcessor& processor, const juce::String& id, float val
 
 // The processor with a ready capture, as a host runs it with 512-sample blocks.
 // Reports the mean realtime factor and the worst block's time.
-void processor (benchmark::State& state, const std::function<void (SolvarProcessor&)>& configure)
+void processor (benchmark::State& state, const std::function<void (SolvarProcessor&)>& configure, int blockSize = block)
 {
     SolvarProcessor p;
     setParameter (p, ids::trigger, 1.0f);
     configure (p);
-    p.setRateAndBufferSizeDetails (rate, block);
-    p.prepareToPlay (rate, block);
+    p.setRateAndBufferSizeDetails (rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
     p.getPublished().requestCapture();
 
     const auto input = noise (static_cast<int> (9 * rate));
-    juce::AudioBuffer<float> buffer (2, block);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    for (int at = 0; at + block <= input.getNumSamples(); at += block)
+    for (int at = 0; at + blockSize <= input.getNumSamples(); at += blockSize)
     {
         for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, at, block);
+            buffer.copyFrom (ch, 0, input, ch, at, blockSize);
         p.processBlock (buffer, midi);
         if (at % (block * 64) == 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (2)); // lets the reverb's loader finish
@@ -140,9 +140,9 @@ void processor (benchmark::State& state, const std::function<void (SolvarProcess
         worst = std::max (worst, took.count());
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    reportRealtime (state);
+    reportRealtime (state, blockSize);
     state.counters["worst_block_us"] = worst;
-    state.counters["block_budget_us"] = block / rate * 1.0e6;
+    state.counters["block_budget_us"] = blockSize / rate * 1.0e6;
 }
 
 void engineOnly (benchmark::State& state)
@@ -150,20 +150,28 @@ void engineOnly (benchmark::State& state)
     processor (state, [] (SolvarProcessor&) {});
 }
 
+void everyEffectOn (SolvarProcessor& p)
+{
+    setParameter (p, ids::spaceOn, 1.0f);
+    setParameter (p, ids::diffuse, 50.0f);
+    setParameter (p, ids::reverb, 40.0f);
+    setParameter (p, ids::gateOn, 1.0f);
+    setParameter (p, ids::delayOn, 1.0f);
+    setParameter (p, ids::delayMix, 40.0f);
+    setParameter (p, ids::delayPing, 1.0f);
+    setParameter (p, ids::level, 1.0f);
+}
+
 void fullChain (benchmark::State& state)
 {
-    processor (state,
-               [] (SolvarProcessor& p)
-               {
-                   setParameter (p, ids::spaceOn, 1.0f);
-                   setParameter (p, ids::diffuse, 50.0f);
-                   setParameter (p, ids::reverb, 40.0f);
-                   setParameter (p, ids::gateOn, 1.0f);
-                   setParameter (p, ids::delayOn, 1.0f);
-                   setParameter (p, ids::delayMix, 40.0f);
-                   setParameter (p, ids::delayPing, 1.0f);
-                   setParameter (p, ids::level, 1.0f);
-               });
+    processor (state, everyEffectOn);
+}
+
+// The same with a host's small blocks: the reverb still convolves whole
+// 512-sample blocks, so its work lands on every eighth host block.
+void fullChainAt64 (benchmark::State& state)
+{
+    processor (state, everyEffectOn, 64);
 }
 
 // Each effect alone on a stereo block of noise.
@@ -242,6 +250,7 @@ BENCHMARK (smoothWithPitchScatterAndSpread)->Unit (benchmark::kMicrosecond);
 BENCHMARK (eightVoiceSincReads)->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineOnly)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fullChain)->Unit (benchmark::kMicrosecond);
+BENCHMARK (fullChainAt64)->Unit (benchmark::kMicrosecond);
 BENCHMARK (diffuserAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (hallReverbAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (gateAlone)->Unit (benchmark::kMicrosecond);
