@@ -135,6 +135,31 @@ TEST (Render, StretchesAToneByDefaultForOnePassOfTheReadHead)
     EXPECT_GT (result.realtimeFactor, 0.0);
 }
 
+TEST (Render, EveryEffectOnRendersTheSameTwice)
+{
+    // The reverb's response is in place from the first block, not faded in
+    // whenever a background thread gets to it.
+    const double rate = 48000.0;
+    const auto in = writeWav ("chord-in.wav", signals::noise (2, 4 * 48000, 5), rate);
+    std::array<juce::AudioBuffer<float>, 2> renders;
+    for (size_t k = 0; k < renders.size(); ++k)
+    {
+        const auto out = scratchFolder().getChildFile ("effects-" + juce::String (static_cast<int> (k)) + ".wav");
+        const auto result = render::run (parse (in.getFullPathName() + " -o " + out.getFullPathName() +
+                                                " --set bars=0 --set spaceOn=1 --set reverb=60 --set diffuse=40"
+                                                " --set gateOn=1 --set delayOn=1 --set delayMix=50 --seconds 3"));
+        ASSERT_TRUE (result.error.isEmpty()) << result.error;
+        renders[k] = readWav (out);
+    }
+    ASSERT_EQ (renders[0].getNumSamples(), renders[1].getNumSamples());
+    for (int ch = 0; ch < renders[0].getNumChannels(); ++ch)
+        EXPECT_EQ (std::memcmp (renders[0].getReadPointer (ch), renders[1].getReadPointer (ch),
+                                sizeof (float) * static_cast<size_t> (renders[0].getNumSamples())),
+                   0)
+            << "channel " << ch;
+    EXPECT_GT (renders[0].getMagnitude (0, renders[0].getNumSamples()), 0.01f);
+}
+
 TEST (Render, FailuresLeaveNoFileBehind)
 {
     const auto shortInput = writeWav ("short.wav", signals::sine (2, 48000, 220.0, 48000.0), 48000.0);

@@ -274,9 +274,24 @@ void SpaceReverb::load (int type)
 {
     if (sampleRate <= 0.0)
         return;
-    convolution.loadImpulseResponse (makeSpaceImpulse (type, sampleRate), sampleRate,
-                                     juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
-                                     juce::dsp::Convolution::Normalise::no);
+    auto response = makeSpaceImpulse (type, sampleRate);
+    const int length = response.getNumSamples();
+    convolution.loadImpulseResponse (std::move (response), sampleRate, juce::dsp::Convolution::Stereo::yes,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    // The framework builds the new engine on a thread of its own and fades to
+    // it over the blocks that follow. Preparing again runs the pending load
+    // here and installs its engine at once, so a render starts with the
+    // response in place and comes out the same every time.
+    const juce::dsp::ProcessSpec spec{ sampleRate, static_cast<juce::uint32> (blockSize),
+                                       static_cast<juce::uint32> (numChannels) };
+    for (int attempt = 0; attempt < loadAttempts; ++attempt)
+    {
+        convolution.prepare (spec);
+        if (convolution.getCurrentIRSize() == length)
+            break;
+        juce::Thread::sleep (1); // the framework's own thread took the load: let it finish
+    }
+    convolution.reset();
     loaded.store (type);
     requested = type;
 }

@@ -24,6 +24,8 @@ class SpaceReverb
 {
 public:
     static constexpr int blockSize = 512;
+    // How many times load waits a millisecond for the framework's thread.
+    static constexpr int loadAttempts = 500;
 
     struct Settings
     {
