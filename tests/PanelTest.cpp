@@ -421,3 +421,23 @@ TEST_F (Panel, TheStaticLayerIsRedrawnOnlyWhenTheOrderTheDragOrThePixelScaleChan
     EXPECT_EQ (p.staticLayerBuilds, first + 3);
     p.mouseUp (mouseAt (p, title, title));
 }
+
+TEST_F (Panel, AnyGrabLengthAProjectHoldsSelectsOneOfTheThree)
+{
+    struct Case
+    {
+        juce::var stored;
+        int index;
+    };
+    const Case cases[] = {
+        { "8", 0 },         { "9", 1 },   { "16", 1 }, { "31", 1 },   { "32", 2 },    { "64", 2 },
+        { "-5", 0 },        { "abc", 0 }, { "", 0 },   { "16.9", 1 }, { 1.0e300, 0 }, { "99999999999999999999999", 0 },
+        { juce::var(), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        processor.getParameterTree().state.setProperty ("grabSeconds", c.stored, nullptr);
+        SolvarPanel reopened (processor);
+        EXPECT_EQ (reopened.grabSecondsBox.getSelectedItemIndex(), c.index) << c.stored.toString();
+    }
+}

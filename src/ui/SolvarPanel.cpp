@@ -153,7 +153,9 @@ void SolvarPanel::buildControls()
     addAndMakeVisible (resetButton);
 
     grabSecondsBox.addItemList ({ "8 s", "16 s", "32 s" }, 1);
-    const int stored = tree.state.getProperty ("grabSeconds", 16);
+    // The property comes back from the host's project as text: read it without
+    // trusting its length or form.
+    const auto stored = vosk::leadingInteger (tree.state.getProperty ("grabSeconds", 16).toString());
     grabSecondsBox.setSelectedItemIndex (stored < 9 ? 0 : (stored >= 32 ? 2 : 1), juce::dontSendNotification);
     grabSecondsBox.onChange = [this]
     { tree.state.setProperty ("grabSeconds", juce::roundToInt (grabChosenSeconds()), nullptr); };
