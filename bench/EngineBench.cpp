@@ -253,6 +253,8 @@ BENCHMARK (fullChain)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fullChainAt64)->Unit (benchmark::kMicrosecond);
 BENCHMARK (diffuserAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (hallReverbAlone)->Unit (benchmark::kMicrosecond);
+// The same in CPU time of the whole process, to stand beside zita-convolver.
+BENCHMARK (hallReverbAlone)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK (gateAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (delayAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (limiterAlone)->Unit (benchmark::kMicrosecond);

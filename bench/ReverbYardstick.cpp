@@ -1,7 +1,6 @@
-// The Hall reverb beside zita-convolver, a convolution engine widely used in
-// Linux audio, on the same response and the same noise, both measured in CPU
-// time of the whole process (zita-convolver works in threads of its own).
-// zita-convolver is linked here only, as a yardstick.
+// zita-convolver, a convolution engine widely used in Linux audio, on the Hall
+// response and the same noise as hallReverbAlone, in CPU time of the whole
+// process (it works in threads of its own). Linked here only, as a yardstick.
 #include "BenchSupport.h"
 #include "dsp/SpaceReverb.h"
 
@@ -55,24 +54,6 @@ void zitaConvolverHall (benchmark::State& state)
     reportRealtime (state);
 }
 
-void hallReverbBesideZita (benchmark::State& state)
-{
-    solvar::SpaceReverb space;
-    space.prepare (rate, 2);
-    space.load (solvar::spaceHall);
-    space.set ({ 1.0 });
-    space.snap();
-    const auto source = noiseBlock();
-    juce::AudioBuffer<float> buffer (2, block);
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        space.process (buffer.getWritePointer (0), buffer.getWritePointer (1), block);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealtime (state);
-}
 } // namespace
 
-BENCHMARK (hallReverbBesideZita)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK (zitaConvolverHall)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime();
