@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <thread>
 
 #include <functional>
 #include <random>
@@ -127,22 +126,16 @@ void processor (benchmark::State& state, const std::function<void (SolvarProcess
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, input, ch, at, blockSize);
         p.processBlock (buffer, midi);
-        if (at % (block * 64) == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2)); // lets the reverb's loader finish
     }
 
-    double worst = 0.0;
+    bench::BlockTimes times (blockSize);
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        p.processBlock (buffer, midi);
-        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-        worst = std::max (worst, took.count());
+        times.time ([&] { p.processBlock (buffer, midi); });
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     reportRealtime (state, blockSize);
-    state.counters["worst_block_us"] = worst;
-    state.counters["block_budget_us"] = blockSize / rate * 1.0e6;
+    times.report (state);
 }
 
 void engineOnly (benchmark::State& state)
@@ -203,14 +196,29 @@ void hallReverbAlone (benchmark::State& state)
     space.load (solvar::spaceHall);
     space.set ({ 0.5 });
     space.snap();
-    juce::AudioBuffer<float> warm (2, block);
-    warm.clear();
-    for (int i = 0; i < 100; ++i)
-    {
-        space.process (warm.getWritePointer (0), warm.getWritePointer (1), block);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
     effect (state, [&] (float* l, float* r) { space.process (l, r, block); });
+}
+
+// The reverb in 64-sample host blocks: its worst block against the budget.
+void hallReverbAt64 (benchmark::State& state)
+{
+    constexpr int small = 64;
+    solvar::SpaceReverb space;
+    space.prepare (rate, 2);
+    space.load (solvar::spaceHall);
+    space.set ({ 0.5 });
+    space.snap();
+    const auto source = noise (small);
+    juce::AudioBuffer<float> buffer (2, small);
+    bench::BlockTimes times (small);
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        times.time ([&] { space.process (buffer.getWritePointer (0), buffer.getWritePointer (1), small); });
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtime (state, small);
+    times.report (state);
 }
 
 void gateAlone (benchmark::State& state)
@@ -255,6 +263,7 @@ BENCHMARK (diffuserAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (hallReverbAlone)->Unit (benchmark::kMicrosecond);
 // The same in CPU time of the whole process, to stand beside zita-convolver.
 BENCHMARK (hallReverbAlone)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK (hallReverbAt64)->Unit (benchmark::kMicrosecond);
 BENCHMARK (gateAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (delayAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (limiterAlone)->Unit (benchmark::kMicrosecond);

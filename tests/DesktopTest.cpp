@@ -11,6 +11,7 @@
 #include "vosk/SettingsFile.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 TEST (Desktop, HintsShowOnlyWhileHelpIsOnAndTheChoiceIsKept)
 {

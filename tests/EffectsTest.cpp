@@ -141,16 +141,6 @@ protected:
         return audio;
     }
 
-    // Lets the convolution's background loader install the response.
-    void waitForLoad()
-    {
-        for (int i = 0; i < 200; ++i)
-        {
-            juce::Thread::sleep (5);
-            run (silence (2, 512));
-        }
-    }
-
     solvar::SpaceReverb space;
 };
 
@@ -166,7 +156,6 @@ TEST_F (SpaceSlot, FullReverbIsTheConvolutionOnlyAndRestartsFromSilence)
 {
     space.set ({ 1.0 });
     space.snap();
-    waitForLoad();
     run (silence (2, 48000)); // clear what the warm-up left
 
     const auto ir = solvar::makeSpaceImpulse (solvar::spaceRoom, rate);
@@ -183,6 +172,35 @@ TEST_F (SpaceSlot, FullReverbIsTheConvolutionOnlyAndRestartsFromSilence)
     space.set ({ 1.0 });
     const auto restarted = run (silence (2, 9600));
     EXPECT_LT (signals::peak (restarted), 1.0e-6f);
+}
+
+TEST_F (SpaceSlot, ANewTypeFadesTheOldTailOutOverFiftyMilliseconds)
+{
+    space.set ({ 1.0 });
+    space.snap();
+    run (signals::impulse (2, 6144, 0), 512); // the Room's tail is ringing
+
+    space.requestType (solvar::spaceHall);
+    for (int waited = 0; waited < 2000 && !space.deliveryWaiting(); ++waited)
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (space.deliveryWaiting());
+    ASSERT_EQ (space.loadedType(), solvar::spaceRoom);
+
+    // The next block takes the new response. The old tail carries on, fading
+    // out over 50 ms (2400 samples) plus the slot's 512-sample delay; the new
+    // response has heard nothing yet, so silence follows.
+    const auto out = run (silence (2, 9600), 512);
+    EXPECT_EQ (space.loadedType(), solvar::spaceHall);
+    const float before = signals::peak (out, 0, 512);
+    EXPECT_GT (before, 1.0e-3f);
+    EXPECT_GT (signals::peak (out, 1024, 512), 0.3f * before); // not cut
+    EXPECT_LT (signals::peak (out, 512 + 2400 + 1024), 1.0e-7f);
+
+    // The new response plays what comes after it.
+    const auto hall = solvar::makeSpaceImpulse (solvar::spaceHall, rate);
+    const auto next = run (signals::impulse (2, 4096, 0), 512);
+    for (int k = 0; k < 3000; ++k)
+        ASSERT_NEAR (next.getSample (1, 512 + k), hall.getSample (1, k), 1.0e-5f) << k;
 }
 
 TEST (Gate, PatternsFollowTheHostPosition)
@@ -339,7 +357,6 @@ TEST_F (SpaceSlot, FullReverbEqualsTheConvolutionOverTheWholeResponse)
 {
     space.set ({ 1.0 });
     space.snap();
-    waitForLoad();
     run (silence (2, 96000));
 
     const auto ir = solvar::makeSpaceImpulse (solvar::spaceRoom, rate);

@@ -127,6 +127,14 @@ juce::AudioBuffer<float> makeSpaceImpulse (int type, double sampleRate)
     return ir;
 }
 
+int longestSpaceImpulse (double sampleRate)
+{
+    size_t longest = 0;
+    for (const auto& room : rooms)
+        longest = std::max (longest, static_cast<size_t> (room.length * sampleRate));
+    return static_cast<int> (longest);
+}
+
 // Synthesises requested responses one at a time, newest request first.
 class SpaceReverb::Builder : public juce::Thread
 {
@@ -184,7 +192,7 @@ private:
             const juce::ScopedLock sl (reverb.buildLock);
             if (rate != reverb.sampleRate)
                 continue; // prepared again since: prepare loaded its own response
-            reverb.post (makeSpaceImpulse (type, rate), type, rate);
+            reverb.post (std::make_unique<ConvolutionKernel> (makeSpaceImpulse (type, rate)), type, rate);
         }
     }
 
@@ -211,7 +219,7 @@ void SpaceReverb::requestType (int type)
     builder->request (type, sampleRate);
 }
 
-void SpaceReverb::post (juce::AudioBuffer<float>&& response, int type, double rate)
+void SpaceReverb::post (std::unique_ptr<ConvolutionKernel> kernel, int type, double rate)
 {
     // Wait only for the audio thread's short claim; a full slot holds an
     // older response, which this newer one replaces.
@@ -223,7 +231,7 @@ void SpaceReverb::post (juce::AudioBuffer<float>&& response, int type, double ra
             break;
         juce::Thread::sleep (1);
     }
-    mailbox.response = std::move (response);
+    mailbox.kernel = std::move (kernel);
     mailbox.type = type;
     mailbox.rate = rate;
     mailbox.state.store (slotFull, std::memory_order_release);
@@ -231,13 +239,22 @@ void SpaceReverb::post (juce::AudioBuffer<float>&& response, int type, double ra
 
 void SpaceReverb::takeDelivery() noexcept
 {
+    if (fadeDone < fadeLength)
+        return; // one fade at a time: the newest response waits in the slot
     int state = slotFull;
     if (mailbox.state.load (std::memory_order_relaxed) != slotFull ||
         !mailbox.state.compare_exchange_strong (state, slotClaimed, std::memory_order_acquire))
         return;
-    // Moving the buffer in hands over its memory: nothing is allocated or freed here.
-    convolution.loadImpulseResponse (std::move (mailbox.response), mailbox.rate, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    // The idle convolver takes the new response; the slot keeps the one it
+    // had, to be freed off this thread.
+    const auto next = static_cast<size_t> (1 - playing);
+    std::swap (kernels[next], mailbox.kernel);
+    convolvers[next].setKernel (kernels[next].get());
+    convolvers[next].reset();
+    if (active)
+        fadeDone = 0; // both run until the new one has faded in
+    else
+        playing = static_cast<int> (next);
     loaded.store (mailbox.type);
     mailbox.state.store (slotEmpty, std::memory_order_release);
 }
@@ -248,24 +265,45 @@ void SpaceReverb::prepare (double rate, int channels)
     if (builder != nullptr)
         builder->cancel();
     const juce::ScopedLock sl (buildLock);
-    mailbox.response = {};
+    mailbox.kernel.reset();
     mailbox.state.store (slotEmpty);
     requested = -1;
 
     sampleRate = rate;
     numChannels = std::clamp (channels, 1, 2);
-    convolution.prepare ({ rate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (numChannels) });
-    for (auto* buffer : { &gather, &wet, &dry })
+    const int longest = longestSpaceImpulse (rate);
+    for (auto& convolver : convolvers)
+        convolver.prepare (numChannels, longest);
+    // Kernels built for another rate may be longer than the convolvers now hold.
+    for (size_t i = 0; i < kernels.size(); ++i)
+        if (kernels[i] != nullptr && kernels[i]->length() > longest)
+        {
+            convolvers[i].setKernel (nullptr);
+            kernels[i].reset();
+        }
+    for (auto* buffer : { &gather, &wet, &incoming, &dry })
         buffer->setSize (2, blockSize);
+    fadeLength = static_cast<int> (std::ceil (fadeSeconds * rate));
+    fadeDone = fadeLength;
     mixGlide = glideCoefficient (mixGlideSeconds, rate);
     reset();
 }
 
+void SpaceReverb::resetConvolution() noexcept
+{
+    if (fadeDone < fadeLength)
+    {
+        playing = 1 - playing; // a fade in progress ends on the new response
+        fadeDone = fadeLength;
+    }
+    convolvers[static_cast<size_t> (playing)].reset();
+}
+
 void SpaceReverb::reset() noexcept
 {
-    for (auto* buffer : { &gather, &wet, &dry })
+    for (auto* buffer : { &gather, &wet, &incoming, &dry })
         buffer->clear();
-    convolution.reset();
+    resetConvolution();
     position = 0;
     active = false;
 }
@@ -274,26 +312,41 @@ void SpaceReverb::load (int type)
 {
     if (sampleRate <= 0.0)
         return;
-    auto response = makeSpaceImpulse (type, sampleRate);
-    const int length = response.getNumSamples();
-    convolution.loadImpulseResponse (std::move (response), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    // The framework builds the new engine on a thread of its own and fades to
-    // it over the blocks that follow. Preparing again runs the pending load
-    // here and installs its engine at once, so a render starts with the
-    // response in place and comes out the same every time.
-    const juce::dsp::ProcessSpec spec{ sampleRate, static_cast<juce::uint32> (blockSize),
-                                       static_cast<juce::uint32> (numChannels) };
-    for (int attempt = 0; attempt < loadAttempts; ++attempt)
-    {
-        convolution.prepare (spec);
-        if (convolution.getCurrentIRSize() == length)
-            break;
-        juce::Thread::sleep (1); // the framework's own thread took the load: let it finish
-    }
-    convolution.reset();
+    const auto index = static_cast<size_t> (playing);
+    convolvers[index].setKernel (nullptr);
+    kernels[index] = std::make_unique<ConvolutionKernel> (makeSpaceImpulse (type, sampleRate));
+    convolvers[index].setKernel (kernels[index].get());
+    convolvers[index].reset();
+    fadeDone = fadeLength;
     loaded.store (type);
     requested = type;
+}
+
+void SpaceReverb::convolveGathered() noexcept
+{
+    float* wetChannels[2] = { wet.getWritePointer (0), wet.getWritePointer (1) };
+    for (int ch = 0; ch < numChannels; ++ch)
+        std::copy_n (gather.getReadPointer (ch), blockSize, wetChannels[ch]);
+    if (fadeDone < fadeLength)
+    {
+        float* incomingChannels[2] = { incoming.getWritePointer (0), incoming.getWritePointer (1) };
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy_n (gather.getReadPointer (ch), blockSize, incomingChannels[ch]);
+        convolvers[static_cast<size_t> (1 - playing)].process (incomingChannels);
+        convolvers[static_cast<size_t> (playing)].process (wetChannels);
+        const float step = 1.0f / static_cast<float> (fadeLength);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float g = std::min (static_cast<float> (fadeDone + i + 1) * step, 1.0f);
+                wetChannels[ch][i] += (incomingChannels[ch][i] - wetChannels[ch][i]) * g;
+            }
+        fadeDone = std::min (fadeDone + blockSize, fadeLength);
+        if (fadeDone == fadeLength)
+            playing = 1 - playing;
+        return;
+    }
+    convolvers[static_cast<size_t> (playing)].process (wetChannels);
 }
 
 void SpaceReverb::process (float* left, float* right, int numSamples) noexcept
@@ -302,7 +355,7 @@ void SpaceReverb::process (float* left, float* right, int numSamples) noexcept
     const bool isActive = mixTarget > 0.0 || mix > mixIdle;
     if (!isActive && active)
     {
-        convolution.reset();
+        resetConvolution();
         mix = mixTarget = 0.0;
         wet.clear();
     }
@@ -337,13 +390,7 @@ void SpaceReverb::process (float* left, float* right, int numSamples) noexcept
         {
             position = 0;
             if (isActive)
-            {
-                for (int ch = 0; ch < count; ++ch)
-                    wet.copyFrom (ch, 0, gather, ch, 0, blockSize);
-                juce::dsp::AudioBlock<float> block (wet.getArrayOfWritePointers(), static_cast<size_t> (numChannels),
-                                                    static_cast<size_t> (blockSize));
-                convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
-            }
+                convolveGathered();
         }
     }
 }

@@ -1,7 +1,11 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "PartitionedConvolver.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -17,15 +21,17 @@ enum SpaceType
 // The synthesised stereo impulse response of a room type, normalised so that
 // both channels together carry an energy of 2. Deterministic.
 juce::AudioBuffer<float> makeSpaceImpulse (int type, double sampleRate);
+// The length in samples of the longest of the three responses.
+int longestSpaceImpulse (double sampleRate);
 
 // Convolution reverb on whole 512-sample blocks that it gathers itself, with
 // the dry part delayed by the same 512 samples in every state.
 class SpaceReverb
 {
 public:
-    static constexpr int blockSize = 512;
-    // How many times load waits a millisecond for the framework's thread.
-    static constexpr int loadAttempts = 500;
+    static constexpr int blockSize = convolutionBlock;
+    // A new response fades in over this long while the reverb sounds.
+    static constexpr double fadeSeconds = 0.05;
 
     struct Settings
     {
@@ -39,7 +45,7 @@ public:
     SpaceReverb();
     ~SpaceReverb();
 
-    // Builds the response for a type and hands it to the convolution at once.
+    // Builds the response for a type and installs it at once.
     // Only while process() cannot run (from prepare, or before playing).
     void load (int type);
 
@@ -48,7 +54,9 @@ public:
     // its next block. Asking again for the type last asked does nothing.
     void requestType (int type);
     int requestedType() const noexcept { return requested; }
-    // The type whose response the convolution was last given.
+    // A built response waits for the audio thread's next block.
+    bool deliveryWaiting() const noexcept { return mailbox.state.load() == slotFull; }
+    // The type whose response the reverb was last given.
     int loadedType() const noexcept { return loaded.load(); }
 
     // Audio thread.
@@ -71,19 +79,25 @@ private:
     };
     struct Mailbox
     {
-        juce::AudioBuffer<float> response;
+        // Full: the new response. Empty: the one it replaced, freed by the
+        // builder's next post or by prepare, never on the audio thread.
+        std::unique_ptr<ConvolutionKernel> kernel;
         double rate = 0.0;
         int type = -1;
         std::atomic<int> state{ slotEmpty };
     };
 
-    void post (juce::AudioBuffer<float>&& response, int type, double rate);
+    void post (std::unique_ptr<ConvolutionKernel> kernel, int type, double rate);
     void takeDelivery() noexcept;
+    void resetConvolution() noexcept;
+    void convolveGathered() noexcept;
 
-    // The first 4096 samples of the response run on 512-sample partitions, the
-    // rest on 4096-sample ones: the same convolution, a fraction of the work.
-    juce::dsp::Convolution convolution{ juce::dsp::Convolution::NonUniform{ 4096 } };
-    juce::AudioBuffer<float> gather, wet, dry;
+    // Two convolvers: the one playing, and the one a new response fades in on.
+    std::array<PartitionedConvolver, 2> convolvers;
+    std::array<std::unique_ptr<ConvolutionKernel>, 2> kernels;
+    int playing = 0;
+    int fadeLength = 0, fadeDone = 0; // samples; fading while fadeDone < fadeLength
+    juce::AudioBuffer<float> gather, wet, incoming, dry;
     double sampleRate = 0.0;
     int numChannels = 2;
     int position = 0;

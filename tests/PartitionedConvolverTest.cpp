@@ -1,0 +1,127 @@
+// The partitioned convolution against the response shifted and summed by hand,
+// for responses that end inside the head, on its edge and far into the long
+// partitions, in mono and stereo.
+#include "dsp/PartitionedConvolver.h"
+#include "helpers/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int block = solvar::convolutionBlock;
+
+juce::AudioBuffer<float> decayingNoise (int channels, int length, uint32_t seed)
+{
+    auto response = signals::noise (channels, length, seed);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            response.setSample (ch, i,
+                                response.getSample (ch, i) *
+                                    std::exp (-3.0f * static_cast<float> (i) / static_cast<float> (length)));
+    return response;
+}
+
+struct Hit
+{
+    int at;
+    float height;
+};
+
+juce::AudioBuffer<float> hits (int channels, int samples, std::initializer_list<Hit> list)
+{
+    juce::AudioBuffer<float> input (channels, samples);
+    input.clear();
+    for (const auto& hit : list)
+        for (int ch = 0; ch < channels; ++ch)
+            input.setSample (ch, hit.at, hit.height * (ch == 0 ? 1.0f : -0.75f));
+    return input;
+}
+
+// What the convolution must give: each hit's copy of the response, summed.
+juce::AudioBuffer<float> expected (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& response)
+{
+    juce::AudioBuffer<float> out (input.getNumChannels(), input.getNumSamples());
+    out.clear();
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+    {
+        const int rc = std::min (ch, response.getNumChannels() - 1);
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            if (const float x = input.getSample (ch, i); x != 0.0f)
+                for (int k = 0; k < response.getNumSamples() && i + k < out.getNumSamples(); ++k)
+                    out.addSample (ch, i + k, x * response.getSample (rc, k));
+    }
+    return out;
+}
+
+juce::AudioBuffer<float> convolve (solvar::PartitionedConvolver& convolver, juce::AudioBuffer<float> audio)
+{
+    for (int at = 0; at + block <= audio.getNumSamples(); at += block)
+    {
+        float* channels[2] = { audio.getWritePointer (0, at),
+                               audio.getWritePointer (std::min (1, audio.getNumChannels() - 1), at) };
+        convolver.process (channels);
+    }
+    return audio;
+}
+
+float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+
+int wholeBlocks (int samples)
+{
+    return (samples + block - 1) / block * block;
+}
+} // namespace
+
+TEST (PartitionedConvolver, EqualsTheResponseShiftedAndSummedForEveryLength)
+{
+    // 8192 fills the head exactly; 8193 leaves one sample to a long partition;
+    // 187200 is the Hall at 48 kHz.
+    for (const int length : { 1, 300, 8192, 8193, 20000, 187200 })
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << length << " samples, " << channels << " channel(s)");
+            const auto response = decayingNoise (2, length, static_cast<uint32_t> (length));
+            const solvar::ConvolutionKernel kernel (response);
+            solvar::PartitionedConvolver convolver;
+            convolver.prepare (channels, length);
+            convolver.setKernel (&kernel);
+
+            // Hits on, just before and just after partition edges of both levels.
+            const auto input =
+                hits (channels, wholeBlocks (40000 + length + 2 * block),
+                      { { 0, 1.0f }, { 511, -0.5f }, { 4097, 0.25f }, { 12800, 0.7f }, { 36863, -0.3f } });
+            const auto out = convolve (convolver, input);
+            EXPECT_LT (worstDifference (out, expected (input, response)), 2.0e-6f);
+        }
+}
+
+TEST (PartitionedConvolver, ResetForgetsAllInputAndAShorterKernelEndsWhereItsResponseDoes)
+{
+    const auto longResponse = decayingNoise (2, 60000, 7);
+    const auto shortResponse = decayingNoise (2, 9000, 8);
+    const solvar::ConvolutionKernel longKernel (longResponse), shortKernel (shortResponse);
+    solvar::PartitionedConvolver convolver;
+    convolver.prepare (2, 60000);
+    convolver.setKernel (&longKernel);
+    convolve (convolver, signals::noise (2, 30 * block, 3)); // the long partitions are mid-way through their work
+
+    convolver.reset();
+    const auto impulse = hits (2, wholeBlocks (61000), { { 0, 1.0f } });
+    EXPECT_LT (worstDifference (convolve (convolver, impulse), expected (impulse, longResponse)), 2.0e-6f);
+
+    convolve (convolver, signals::noise (2, 17 * block, 4));
+    convolver.setKernel (&shortKernel);
+    convolver.reset();
+    const auto out = convolve (convolver, impulse);
+    EXPECT_LT (worstDifference (out, expected (impulse, shortResponse)), 2.0e-6f);
+    EXPECT_LT (signals::peak (out, 9000), 1.0e-6f);
+}
