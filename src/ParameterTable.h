@@ -180,7 +180,8 @@ inline constexpr auto delayNames = makeDelayNames();
     P (inGain,        "Input Gain",     number (-24.0f, 24.0f, 0.1f, Mapping::linear, 0.0f, " dB", 1))            \
     P (outGain,       "Output Gain",    number (-24.0f, 24.0f, 0.1f, Mapping::linear, 0.0f, " dB", 1))            \
     P (fxOrder,       "Effect Order",   integer (0, 5, 0))                                                         \
-    P (level,         "Level Match",    toggle (true))
+    P (level,         "Level Match",    toggle (true))                                                             \
+    P (capture,       "Capture",        toggle (false))
 // clang-format on
 
 // Index of each parameter in host order.

@@ -242,7 +242,10 @@ void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
             child->setAttribute ("value", static_cast<double> (current->load()));
     }
 
+    // A Capture switch saved on is taken as it stands, not as a press.
+    engine.settleCaptureSwitch();
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    engine.settleCaptureSwitch();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -101,7 +101,7 @@ std::map<std::string, Parameter> readParameters()
 TEST (Lv2Description, EveryLabelledOptionCarriesTheValueThatSelectsIt)
 {
     const auto parameters = readParameters();
-    ASSERT_EQ (parameters.size(), 34u);
+    ASSERT_EQ (parameters.size(), 35u);
 
     const std::map<std::string, std::vector<std::string>> choices = {
         { "Mode", { "Pitch-lock", "Varispeed" } },

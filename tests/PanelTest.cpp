@@ -195,12 +195,13 @@ TEST_F (Panel, GateArrowsWrapAtBothEndsAndSwitchTheGateOn)
     EXPECT_EQ (juce::roundToInt (getParameter (processor, ids::gatePreset)), 1);
 }
 
-TEST_F (Panel, ResetRestoresEveryDefaultButTriggerAndBars)
+TEST_F (Panel, ResetRestoresEveryDefaultButTriggerBarsAndTheCaptureSwitch)
 {
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue() > 0.5f ? 0.0f : 1.0f);
     const auto trigger = getParameter (processor, ids::trigger);
     const auto bars = getParameter (processor, ids::bars);
+    const auto captureSwitch = getParameter (processor, ids::capture);
     fullTicks (1);
     ASSERT_EQ (panel->fxOrder, 5);
 
@@ -209,12 +210,13 @@ TEST_F (Panel, ResetRestoresEveryDefaultButTriggerAndBars)
     {
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         ASSERT_NE (ranged, nullptr);
-        if (ranged->paramID == ids::trigger || ranged->paramID == ids::bars)
+        if (ranged->paramID == ids::trigger || ranged->paramID == ids::bars || ranged->paramID == ids::capture)
             continue;
         EXPECT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->paramID;
     }
     EXPECT_EQ (getParameter (processor, ids::trigger), trigger);
     EXPECT_EQ (getParameter (processor, ids::bars), bars);
+    EXPECT_EQ (getParameter (processor, ids::capture), captureSwitch);
     fullTicks (1);
     EXPECT_EQ (panel->fxOrder, 0); // the plates follow on the next tick
 }

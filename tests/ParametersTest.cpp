@@ -50,6 +50,7 @@ const Expected listing[] = {
     { "outGain", "Output Gain", "F", -24.0f, 24.0f, 0.0f, "0.0 dB" },
     { "fxOrder", "Effect Order", "I", 0.0f, 5.0f, 0.0f, "0" },
     { "level", "Level Match", "B", 0.0f, 1.0f, 1.0f, "On" },
+    { "capture", "Capture", "B", 0.0f, 1.0f, 0.0f, "Off" },
 };
 
 juce::RangedAudioParameter& parameter (SolvarProcessor& processor, const juce::String& id)
@@ -67,12 +68,12 @@ juce::String textAt (SolvarProcessor& processor, const juce::String& id, float v
 }
 } // namespace
 
-TEST (Parameters, HostListsAllThirtyFourInTableOrder)
+TEST (Parameters, HostListsAllThirtyFiveInTableOrder)
 {
     SolvarProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 34);
-    ASSERT_EQ (std::size (listing), 34u);
+    ASSERT_EQ (list.size(), 35);
+    ASSERT_EQ (std::size (listing), 35u);
 
     for (int i = 0; i < list.size(); ++i)
     {

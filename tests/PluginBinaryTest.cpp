@@ -59,6 +59,7 @@ const Row rows[] = {
     { "Output Gain", "0.0 dB", "-24.0 dB", "24.0 dB" },
     { "Effect Order", "0", "0", "5" },
     { "Level Match", "On", "Off", "On" },
+    { "Capture", "Off", "Off", "On" },
 };
 
 juce::String utf8 (const char* text)
@@ -149,6 +150,75 @@ void expectStateRoundTrip (juce::AudioPluginFormat& format, const juce::String& 
     for (auto* p : ownParameters (*target))
         EXPECT_EQ (p->getCurrentValueAsText(), want[p->getName (100)]) << p->getName (100);
 }
+// A transport rolling at 240 beats per minute in 4/4: two bars are two seconds.
+class RollingPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (240.0);
+        info.setTimeSignature (TimeSignature{ 4, 4 });
+        info.setTimeInSamples (samples);
+        info.setPpqPosition (static_cast<double> (samples) / 48000.0 * 4.0);
+        return info;
+    }
+    juce::int64 samples = 0;
+};
+
+juce::AudioProcessorParameter* named (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : ownParameters (instance))
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+// Automating the Capture switch, with the Manual trigger, records what plays:
+// a tone, then silence, through which the plug-in keeps playing the tone stretched.
+void expectTheCaptureSwitchRecords (juce::AudioPluginInstance& instance)
+{
+    RollingPlayHead playHead;
+    instance.setPlayHead (&playHead);
+    instance.enableAllBuses();
+    instance.prepareToPlay (48000.0, 512);
+    auto* trigger = named (instance, "Trigger");
+    auto* bars = named (instance, "Capture Length");
+    auto* captureSwitch = named (instance, "Capture");
+    ASSERT_TRUE (trigger != nullptr && bars != nullptr && captureSwitch != nullptr);
+    trigger->setValueNotifyingHost (1.0f); // Manual
+    bars->setValueNotifyingHost (0.0f);    // 2 bars
+
+    const auto tone = signals::sine (2, 512 * 250, 440.0, 48000.0, 0.3f);
+    juce::MidiBuffer midi;
+    const auto play = [&] (bool silent, int blocks)
+    {
+        float peak = 0.0f;
+        for (int block = 0; block < blocks; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            if (silent)
+                buffer.clear();
+            else
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom (ch, 0, tone, ch, block * 512, 512);
+            instance.processBlock (buffer, midi);
+            playHead.samples += 512;
+            peak = std::max (peak, buffer.getMagnitude (0, 512));
+        }
+        return peak;
+    };
+
+    play (false, 4);
+    EXPECT_LT (play (true, 100), 1.0e-6f); // nothing captured: silence stays silent
+    captureSwitch->setValueNotifyingHost (1.0f);
+    play (false, 200); // 2.1 s of the tone: the capture completes
+    EXPECT_GT (play (true, 100), 0.01f);
+    instance.releaseResources();
+    instance.setPlayHead (nullptr);
+}
+
 // What a host does to show the plug-in's window: ask for the editor, put it on
 // a window of its own, let it run a while, close it.
 void expectEditorOpensAndCloses (juce::AudioPluginInstance& instance)
@@ -191,7 +261,7 @@ TEST (PluginBinary, Vst3ListsParametersProcessesAndRestoresState)
     EXPECT_EQ (instance->getLatencySamples(), 0);
 
     const auto list = ownParameters (*instance);
-    ASSERT_EQ (list.size(), 34);
+    ASSERT_EQ (list.size(), 35);
     for (int i = 0; i < list.size(); ++i)
     {
         const auto& row = rows[i];
@@ -207,6 +277,25 @@ TEST (PluginBinary, Vst3ListsParametersProcessesAndRestoresState)
 
     expectAudioPassesDry (*instance);
     expectStateRoundTrip (format, path);
+}
+
+TEST (PluginBinary, Vst3CapturesWhenTheCaptureSwitchIsAutomated)
+{
+    const auto bundle = juce::File (SOLVAR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    juce::VST3PluginFormat format;
+    auto instance = load (format, bundle.getFullPathName());
+    ASSERT_NE (instance, nullptr);
+    expectTheCaptureSwitchRecords (*instance);
+}
+
+TEST (PluginBinary, Lv2CapturesWhenTheCaptureSwitchIsAutomated)
+{
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (
+        juce::FileSearchPath (juce::File (SOLVAR_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+    auto instance = load (format, SOLVAR_LV2_URI);
+    ASSERT_NE (instance, nullptr);
+    expectTheCaptureSwitchRecords (*instance);
 }
 
 TEST (PluginBinary, Vst3EditorOpensOnAWindow)
@@ -230,7 +319,7 @@ TEST (PluginBinary, Lv2ListsParametersProcessesAndRestoresState)
 
     // The LV2 wrapper publishes the parameters by ID rather than in host order.
     const auto list = ownParameters (*instance);
-    ASSERT_EQ (list.size(), 34);
+    ASSERT_EQ (list.size(), 35);
     juce::StringArray names;
     for (auto* p : list)
         names.add (p->getName (100));

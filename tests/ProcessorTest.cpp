@@ -221,3 +221,69 @@ TEST (Processor, PreparingAgainAtTheSameRateKeepsTheCapture)
     EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::empty);
     EXPECT_EQ (processor.grabSecondsAvailable(), 0.0);
 }
+
+TEST (Processor, TheCaptureSwitchAsksForACaptureEachTimeItTurnsOn)
+{
+    SolvarProcessor processor;
+    setParameter (processor, ids::trigger, 1.0f); // Manual: at once
+    setParameter (processor, ids::bars, 0.0f);
+    HostSim host (processor, 48000.0, 512);
+    host.playHead.bpm = 240.0; // 2 bars = 2 s
+    const auto status = [&] { return processor.getPublished().captureStatus(); };
+
+    host.run (signals::sine (2, 2048, 440.0, 48000.0, 0.3f));
+    EXPECT_EQ (status(), CaptureStatus::empty);
+    setParameter (processor, ids::capture, 1.0f);
+    host.run (signals::sine (2, 512, 440.0, 48000.0, 0.3f));
+    EXPECT_EQ (status(), CaptureStatus::recording);
+
+    // Held on, it asks nothing more: the capture completes and plays.
+    host.run (signals::sine (2, 96000, 440.0, 48000.0, 0.3f));
+    ASSERT_EQ (status(), CaptureStatus::ready);
+    host.runSilence (48000);
+    EXPECT_EQ (status(), CaptureStatus::ready);
+
+    // Off, then on again: a new capture.
+    setParameter (processor, ids::capture, 0.0f);
+    host.runSilence (512);
+    EXPECT_EQ (status(), CaptureStatus::ready);
+    setParameter (processor, ids::capture, 1.0f);
+    host.runSilence (512);
+    EXPECT_EQ (status(), CaptureStatus::recording);
+
+    // With the Host trigger it waits for the bar line, as the button does.
+    setParameter (processor, ids::trigger, 0.0f);
+    setParameter (processor, ids::capture, 0.0f);
+    host.runSilence (96000 + 512);
+    ASSERT_EQ (status(), CaptureStatus::ready);
+    host.locate (0.5);
+    setParameter (processor, ids::capture, 1.0f);
+    host.runSilence (512);
+    EXPECT_EQ (status(), CaptureStatus::armed);
+}
+
+TEST (Processor, ACaptureSwitchSavedOnIsNotAPressWhenTheProjectLoads)
+{
+    juce::MemoryBlock saved;
+    {
+        SolvarProcessor original;
+        setParameter (original, ids::capture, 1.0f);
+        original.getStateInformation (saved);
+    }
+    for (const bool restoreFirst : { true, false })
+    {
+        SCOPED_TRACE (restoreFirst ? "restored, then prepared" : "restored while playing");
+        SolvarProcessor processor;
+        setParameter (processor, ids::trigger, 1.0f);
+        std::unique_ptr<HostSim> host;
+        if (restoreFirst)
+            processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        host = std::make_unique<HostSim> (processor, 48000.0, 512);
+        host->runSilence (1024);
+        if (!restoreFirst)
+            processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        host->runSilence (1024);
+        EXPECT_EQ (getParameter (processor, ids::capture), 1.0f);
+        EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::empty);
+    }
+}

@@ -75,7 +75,11 @@ TEST (Render, ArgumentsAndTheirErrors)
         "-o out.wav --block 0",           //
         "-o out.wav --seconds -1",        //
         "-o out.wav --frobnicate",        //
-        "a.wav b.wav -o out.wav",         //
+        "a.wav b.wav -o out.wav",         // several inputs go to a folder
+        "-o out.wav --at 1 stretch=40",   //
+        "-o out.wav --at -1 stretch=4",   //
+        "-o out.wav --at 1",              //
+        "-o out.wav --capture-at x",      //
         "-o",                             //
     };
     for (const char* line : bad)
@@ -228,4 +232,66 @@ TEST (Render, GrabWritesTheLastSecondsPlayed)
 
     EXPECT_FALSE (
         render::parseArguments (juce::StringArray::fromTokens ("-o x.wav --grab 10", " ", "")).error.isEmpty());
+}
+
+TEST (Render, AutomationAndCapturesLandOnTheBlockThatHoldsTheirMoment)
+{
+    const double rate = 44100.0;
+    const auto input = signals::noise (2, 5 * 44100, 32);
+    const auto in = writeWav ("at-in.wav", input, rate).getFullPathName();
+    const auto out = scratchFolder().getChildFile ("at-out.wav");
+    // 333-sample blocks: the one that holds sample 44100 (1 s) starts at 43956.
+    const int blockStart = 43956;
+
+    // A Manual capture switched on at 1 s records from that block's first
+    // sample; 2 s later (88200 samples) it is ready and writing starts.
+    auto result = render::run (parse (in + " -o " + out.getFullPathName() +
+                                      " --tempo 240 --set bars=0 --set mix=0 --set trigger=1 --capture-at 1.0 "
+                                      "--seconds 0.5 --block 333"));
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    auto written = readWav (out);
+    ASSERT_EQ (written.getNumSamples(), 22050);
+    for (int i = 0; i < written.getNumSamples(); ++i)
+        ASSERT_EQ (written.getSample (1, i), input.getSample (1, blockStart + 88199 + i)) << i;
+
+    // The output gain set at 1 s: untouched before that block, gliding from its first sample.
+    result = render::run (parse (in + " -o " + out.getFullPathName() +
+                                 " --tempo 240 --set bars=0 --set mix=0 --include-capture --seconds 2 --block 333 "
+                                 "--at 1.0 outGain=-24 --at 0.2 mix=0"));
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    written = readWav (out);
+    for (int i = 0; i < blockStart; ++i)
+        ASSERT_EQ (written.getSample (0, i), input.getSample (0, i)) << i;
+    EXPECT_NE (written.getSample (0, blockStart), input.getSample (0, blockStart));
+    EXPECT_NEAR (written.getSample (0, 80000), input.getSample (0, 80000) * juce::Decibels::decibelsToGain (-24.0f),
+                 1.0e-4f);
+}
+
+TEST (Render, ABatchWritesAFilePerInputAndSkipsOneItCannotRead)
+{
+    const auto folder = scratchFolder().getChildFile ("batch-out");
+    folder.deleteRecursively();
+    const auto a = writeWav ("batch-a.wav", signals::noise (2, 3 * 44100, 1), 44100.0);
+    const auto bad = scratchFolder().getChildFile ("batch-bad.wav");
+    bad.replaceWithText ("not audio");
+    const auto c = writeWav ("batch-c.wav", signals::noise (1, 3 * 48000, 2), 48000.0);
+
+    const auto options = parse (a.getFullPathName() + " " + bad.getFullPathName() + " " + c.getFullPathName() + " -o " +
+                                folder.getFullPathName() + " --tempo 240 --set bars=0 --seconds 0.5 --quiet");
+    ASSERT_TRUE (render::isBatch (options));
+    juce::StringArray lines;
+    const auto batch = render::runBatch (options, [&lines] (const juce::String& line) { lines.add (line); });
+    EXPECT_EQ (batch.written, 2);
+    EXPECT_EQ (batch.failed, 1);
+    ASSERT_EQ (lines.size(), 3);
+    EXPECT_TRUE (lines[0].startsWith ("[1/3] ")) << lines[0];
+    EXPECT_TRUE (lines[1].contains ("batch-bad.wav: failed: cannot read")) << lines[1];
+    EXPECT_EQ (readWav (folder.getChildFile ("batch-a.wav")).getNumSamples(), 22050);
+    EXPECT_EQ (readWav (folder.getChildFile ("batch-c.wav")).getNumChannels(), 1);
+    EXPECT_FALSE (folder.getChildFile ("batch-bad.wav").exists());
+
+    // An output folder makes a batch of one input too.
+    EXPECT_TRUE (render::isBatch (parse (a.getFullPathName() + " -o " + folder.getFullPathName())));
+    EXPECT_FALSE (
+        render::isBatch (parse (a.getFullPathName() + " -o " + folder.getChildFile ("x.wav").getFullPathName())));
 }

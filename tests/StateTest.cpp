@@ -56,7 +56,7 @@ TEST (State, RoundTripRestoresEveryParameter)
         target.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         const auto want = snapshot (source);
         const auto got = snapshot (target);
-        ASSERT_EQ (got.size(), 34u);
+        ASSERT_EQ (got.size(), 35u);
         for (size_t i = 0; i < want.size(); ++i)
             EXPECT_FLOAT_EQ (got[i], want[i]) << params::allIds()[i];
     }
@@ -91,7 +91,7 @@ TEST (State, BinaryLayoutIsTheMagicNumberLengthAndOneLineOfXml)
     ASSERT_NE (element, nullptr);
     EXPECT_EQ (element->getTagName(), "PARAMS");
     EXPECT_EQ (element->getIntAttribute ("grabSeconds"), 32);
-    EXPECT_EQ (element->getNumChildElements(), 34);
+    EXPECT_EQ (element->getNumChildElements(), 35);
     int found = 0;
     for (auto* child : element->getChildIterator())
     {

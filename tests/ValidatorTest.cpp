@@ -83,7 +83,8 @@ TEST (Validator, ParameterAndStateCallsFromAnotherThreadWhileAudioRuns)
             int i = 0;
             while (!stop.load())
             {
-                list[static_cast<int> (random() % 34)]->setValueNotifyingHost (unit (random));
+                list[static_cast<int> (random() % static_cast<unsigned> (list.size()))]->setValueNotifyingHost (
+                    unit (random));
                 if (++i % 50 == 0)
                 {
                     juce::MemoryBlock state;

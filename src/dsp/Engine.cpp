@@ -88,6 +88,7 @@ void Engine::prepare (double sampleRate, int maxBlock, int numChannels, const pa
     levels.prepare (rate);
     limiter.prepare (rate);
     resetAround (keepCapture);
+    settleCaptureSwitch();
     prepared = true;
 }
 
@@ -134,7 +135,10 @@ void Engine::process (const params::BlockParams& p, const HostPosition& reported
     const auto captureSamples = captureLengthSamples (rate, p.choice (params::bars), host.beatsPerBar, host.tempo);
     published.captureLengthSeconds.store (static_cast<double> (captureSamples) / rate, std::memory_order_relaxed);
 
-    const bool request = published.captureRequest.exchange (false);
+    const bool switchOn = p.on (params::capture);
+    const bool switchedOn = captureSwitchSettled.exchange (true) && switchOn && !captureSwitch;
+    captureSwitch = switchOn;
+    const bool request = published.captureRequest.exchange (false) || switchedOn;
     const int start = trigger.next (request, p.on (params::trigger), host, rate, n);
 
     applyEffectSettings (p);

@@ -38,6 +38,11 @@ public:
     void process (const params::BlockParams& settings, const HostPosition& host, float* left, float* right,
                   int n) noexcept;
 
+    // The Capture switch's next state is taken as it stands, without a
+    // request: after prepare and after a project's state is restored, a switch
+    // saved on is not a press.
+    void settleCaptureSwitch() noexcept { captureSwitchSettled.store (false); }
+
     // Message thread: asks the reverb for a new response when the room type
     // changed; the audio thread loads it once it is built.
     void reloadSpaceIfChanged (int spaceType);
@@ -92,5 +97,8 @@ private:
     int scopeCount = 0;
     CaptureStatus lastStatus = CaptureStatus::empty;
     bool startedInBlock = false;
+    // The Capture switch as the last block saw it: turning it on asks for a capture.
+    bool captureSwitch = false;
+    std::atomic<bool> captureSwitchSettled{ false };
 };
 } // namespace solvar

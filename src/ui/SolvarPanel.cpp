@@ -347,7 +347,8 @@ void SolvarPanel::resetAll()
     for (auto* p : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr || ranged->paramID == ids::trigger || ranged->paramID == ids::bars)
+        if (ranged == nullptr || ranged->paramID == ids::trigger || ranged->paramID == ids::bars ||
+            ranged->paramID == ids::capture)
             continue;
         ranged->beginChangeGesture();
         ranged->setValueNotifyingHost (ranged->getDefaultValue());

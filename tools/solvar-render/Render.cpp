@@ -52,6 +52,29 @@ juce::RangedAudioParameter* findParameter (SolvarProcessor& processor, const juc
     return processor.getParameterTree().getParameter (id);
 }
 
+// ID=VALUE with a known ID and a value in its range, in the parameter's own units.
+std::optional<std::pair<juce::String, float>> readAssignment (SolvarProcessor& reference, const juce::String& option,
+                                                              const juce::String& assignment, juce::String& problem)
+{
+    const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
+    auto* parameter = findParameter (reference, id);
+    if (!assignment.containsChar ('=') || parameter == nullptr)
+    {
+        problem = option + " takes ID=VALUE with one of the IDs of --list-params, not '" + assignment + "'";
+        return {};
+    }
+    const auto x = number (text);
+    const auto& range = parameter->getNormalisableRange();
+    if (!x || *x < range.start || *x > range.end)
+    {
+        problem = option + " " + id + " takes a value from " + juce::String (range.start) + " to " +
+                  juce::String (range.end) + ", not '" + text + "'";
+        return {};
+    }
+    return std::make_pair (id, static_cast<float> (*x));
+}
+
 juce::String secondsText (double seconds)
 {
     return juce::String (seconds, 2) + " s";
@@ -72,9 +95,9 @@ bool isPluginState (const juce::MemoryBlock& data)
 
 Parsed parseArguments (const juce::StringArray& arguments)
 {
-    static const juce::StringArray optionsWithValue{ "-o",      "--output", "--state",   "--save-state",
-                                                     "--tempo", "--meter",  "--set",     "--seconds",
-                                                     "--block", "--grab",   "--grab-dir" };
+    static const juce::StringArray optionsWithValue{ "-o",      "--output", "--state",    "--save-state",
+                                                     "--tempo", "--meter",  "--set",      "--seconds",
+                                                     "--block", "--grab",   "--grab-dir", "--capture-at" };
     Parsed parsed;
     auto& o = parsed.options;
     const auto fail = [&parsed] (const juce::String& message)
@@ -102,6 +125,20 @@ Parsed parseArguments (const juce::StringArray& arguments)
             o.includeCapture = true;
         else if (arg == "--quiet")
             o.quiet = true;
+        else if (arg == "--at")
+        {
+            if (i + 2 >= arguments.size())
+                return fail ("--at needs SECONDS and ID=VALUE");
+            const auto when = number (arguments[++i]);
+            const auto assignment = arguments[++i];
+            if (!when || *when < 0.0 || *when > 3600.0)
+                return fail ("--at takes a time from 0 to 3600 seconds, not '" + arguments[i - 1] + "'");
+            juce::String problem;
+            const auto setting = readAssignment (reference, "--at", assignment, problem);
+            if (!setting)
+                return fail (problem);
+            o.changes.push_back ({ *when, setting->first, setting->second });
+        }
         else if (optionsWithValue.contains (arg))
         {
             const auto v = value();
@@ -122,6 +159,13 @@ Parsed parseArguments (const juce::StringArray& arguments)
             }
             else if (arg == "--save-state")
                 o.saveStateFile = *v;
+            else if (arg == "--capture-at")
+            {
+                const auto t = number (*v);
+                if (!t || *t < 0.0 || *t > 3600.0)
+                    return fail ("--capture-at takes a time from 0 to 3600 seconds, not '" + *v + "'");
+                o.captureTimes.push_back (*t);
+            }
             else if (arg == "--tempo")
             {
                 const auto t = number (*v);
@@ -155,26 +199,25 @@ Parsed parseArguments (const juce::StringArray& arguments)
             }
             else // --set
             {
-                const auto id = v->upToFirstOccurrenceOf ("=", false, false).trim();
-                const auto text = v->fromFirstOccurrenceOf ("=", false, false);
-                auto* parameter = findParameter (reference, id);
-                if (!v->containsChar ('=') || parameter == nullptr)
-                    return fail ("--set takes ID=VALUE with one of the IDs of --list-params, not '" + *v + "'");
-                const auto x = number (text);
-                const auto& range = parameter->getNormalisableRange();
-                if (!x || *x < range.start || *x > range.end)
-                    return fail ("--set " + id + " takes a value from " + juce::String (range.start) + " to " +
-                                 juce::String (range.end) + ", not '" + text + "'");
-                o.settings.emplace_back (id, static_cast<float> (*x));
+                juce::String problem;
+                const auto setting = readAssignment (reference, "--set", *v, problem);
+                if (!setting)
+                    return fail (problem);
+                o.settings.push_back (*setting);
             }
         }
         else if (arg.startsWith ("-"))
             return fail ("unknown option '" + arg + "' (see --help)");
-        else if (o.input.isEmpty())
-            o.input = arg;
         else
-            return fail ("only one input file can be rendered at a time");
+            o.inputs.add (arg);
     }
+    if (!o.inputs.isEmpty())
+        o.input = o.inputs[0];
+    std::stable_sort (o.changes.begin(), o.changes.end(),
+                      [] (const Change& a, const Change& b) { return a.seconds < b.seconds; });
+    std::sort (o.captureTimes.begin(), o.captureTimes.end());
+    if (o.inputs.size() > 1 && o.output.endsWithIgnoreCase (".wav"))
+        return fail ("with several inputs, -o names the folder for their files, not '" + o.output + "'");
 
     if (!o.help && !o.listParameters && o.output.isEmpty() && o.saveStateFile.isEmpty())
         return fail ("no output file: give -o OUTPUT.wav (see --help)");
@@ -186,12 +229,18 @@ juce::String helpText()
     return R"(solvar-render: capture and stretch an audio file with SOLVAR grain stretch, without a DAW.
 
 usage: solvar-render [INPUT] -o OUTPUT.wav [options]
+       solvar-render INPUT... -o FOLDER [options]
 
 INPUT is a WAV, AIFF, FLAC or Ogg Vorbis file, processed at its own sample
 rate. Without INPUT a short demo loop of chords and drums is synthesised.
 The host transport runs from the first sample at the given tempo and meter,
 and one capture is requested at the first block: with the default Host
 trigger it starts on the first bar line. Input after the file's end is silence.
+
+With several inputs, or when -o names a folder, each input is rendered to a
+WAV of its own name in that folder (made if missing), with a line per file
+and a summary. An input that fails is reported and skipped; the exit status
+is then 1.
 
   -o, --output FILE     the WAV file to write (32-bit float, the input's rate)
   --tempo BPM           host tempo, 20 to 400 (default 120)
@@ -206,6 +255,12 @@ trigger it starts on the first bar line. Input after the file's end is silence.
                         the stretch, one full pass of the read head, at most
                         10 minutes)
   --block N             host block size in samples (default 512)
+  --at S ID=VALUE       set a parameter at S seconds into the input (at the
+                        block that holds that moment); repeat for several
+  --capture-at S        turn the Capture switch on at S seconds (and off
+                        again after that block), as automation of the
+                        "capture" parameter would; repeat for several.
+                        Without it, one capture is requested at the start
   --include-capture     write from the first sample, not from the moment the
                         capture is ready
   --grab S              at the end, write the last 8, 16 or 32 seconds played
@@ -241,6 +296,55 @@ juce::String parameterList()
         text << line << "\n";
     }
     return text;
+}
+
+bool isBatch (const Options& options)
+{
+    return options.inputs.size() > 1 ||
+           (options.output.isNotEmpty() &&
+            juce::File::getCurrentWorkingDirectory().getChildFile (options.output).isDirectory());
+}
+
+BatchResult runBatch (const Options& options, const std::function<void (const juce::String&)>& report)
+{
+    BatchResult batch;
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
+    if (!folder.isDirectory() && !folder.createDirectory())
+    {
+        report ("cannot make the folder " + folder.getFullPathName());
+        batch.failed = options.inputs.size();
+        return batch;
+    }
+    juce::StringArray used;
+    for (int i = 0; i < options.inputs.size(); ++i)
+    {
+        // Two inputs of the same name from different folders get numbered files.
+        const auto stem =
+            juce::File::getCurrentWorkingDirectory().getChildFile (options.inputs[i]).getFileNameWithoutExtension();
+        auto name = stem + ".wav";
+        for (int n = 2; used.contains (name, true); ++n)
+            name = stem + "-" + juce::String (n) + ".wav";
+        used.add (name);
+
+        auto one = options;
+        one.input = options.inputs[i];
+        one.inputs = juce::StringArray (options.inputs[i]);
+        one.output = folder.getChildFile (name).getFullPathName();
+        one.saveStateFile = {};
+        one.grabSeconds = 0.0;
+        const auto result = run (one);
+        const auto counter = "[" + juce::String (i + 1) + "/" + juce::String (options.inputs.size()) + "] ";
+        if (result.error.isNotEmpty())
+        {
+            ++batch.failed;
+            report (counter + options.inputs[i] + ": failed: " + result.error);
+            continue;
+        }
+        ++batch.written;
+        report (counter + options.inputs[i] + " -> " + result.written.getFullPathName() + " (" +
+                secondsText (result.secondsWritten) + ", " + juce::String (result.realtimeFactor, 1) + "x realtime)");
+    }
+    return batch;
 }
 
 juce::AudioBuffer<float> makeDemo (double sampleRate, double tempo, double beatsPerBar, double seconds)
@@ -418,12 +522,18 @@ Result run (const Options& options, const std::function<void (double)>& progress
 
         juce::AudioBuffer<float> block (channels, options.block);
         juce::MidiBuffer midi;
-        processor.getPublished().requestCapture();
+        if (options.captureTimes.empty())
+            processor.getPublished().requestCapture();
         const double started = juce::Time::getMillisecondCounterHiRes();
+        const auto sampleAt = [sampleRate] (double moment)
+        { return static_cast<juce::int64> (std::floor (moment * sampleRate)); };
+        auto* captureSwitch = findParameter (processor, ids::capture);
+        size_t nextChange = 0, nextCapture = 0;
 
         juce::int64 processed = 0, written = 0;
         std::optional<juce::int64> from = options.includeCapture ? std::optional<juce::int64> (0) : std::nullopt;
-        const auto limit = captureSamples + 4 * options.block + toWrite;
+        const auto lastCapture = options.captureTimes.empty() ? 0 : sampleAt (options.captureTimes.back());
+        const auto limit = lastCapture + captureSamples + 4 * options.block + toWrite;
         while (written < toWrite)
         {
             const int m = static_cast<int> (
@@ -437,8 +547,23 @@ Result run (const Options& options, const std::function<void (double)>& progress
                 if (available > 0)
                     block.copyFrom (ch, 0, input, ch, static_cast<int> (processed), static_cast<int> (available));
             }
+            // Automation lands on the block that holds its moment.
+            for (;
+                 nextChange < options.changes.size() && sampleAt (options.changes[nextChange].seconds) < processed + m;
+                 ++nextChange)
+                if (auto* p = findParameter (processor, options.changes[nextChange].id))
+                    p->setValueNotifyingHost (p->convertTo0to1 (options.changes[nextChange].value));
+            bool pressed = false;
+            for (; nextCapture < options.captureTimes.size() &&
+                   sampleAt (options.captureTimes[nextCapture]) < processed + m;
+                 ++nextCapture)
+                pressed = true;
+            if (pressed)
+                captureSwitch->setValueNotifyingHost (1.0f);
             processor.processBlock (block, midi);
             transport.samples += m;
+            if (pressed)
+                captureSwitch->setValueNotifyingHost (0.0f);
 
             const auto& core = processor.getEngine().core();
             if (!from && core.status() == CaptureStatus::ready)

@@ -30,6 +30,23 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    if (render::isBatch (options))
+    {
+        const auto batch = render::runBatch (options,
+                                             [&options] (const juce::String& line)
+                                             {
+                                                 if (line.contains (": failed: "))
+                                                     std::fprintf (stderr, "%s\n", line.toRawUTF8());
+                                                 else if (!options.quiet)
+                                                     std::printf ("%s\n", line.toRawUTF8());
+                                                 std::fflush (stdout);
+                                             });
+        if (!options.quiet)
+            std::printf ("%d of %d files rendered, %d failed\n", batch.written, batch.written + batch.failed,
+                         batch.failed);
+        return batch.failed > 0 ? 1 : 0;
+    }
+
     const bool showProgress = !options.quiet && ::isatty (STDERR_FILENO) != 0;
     int shown = -1;
     const auto progress = [&] (double fraction)
