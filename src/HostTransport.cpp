@@ -29,7 +29,11 @@ HostPosition HostTransport::read (juce::AudioPlayHead* playHead, double sampleRa
         }
         if (const auto signature = position->getTimeSignature())
             if (signature->numerator >= 1 && signature->denominator >= 1)
+            {
                 host.beatsPerBar = signature->numerator * 4.0 / signature->denominator;
+                host.numerator = signature->numerator;
+                host.denominator = signature->denominator;
+            }
         haveReport = true;
     }
     else if (haveReport)

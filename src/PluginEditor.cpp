@@ -60,6 +60,9 @@ juce::PopupMenu SolvarPanel::buildSettingsMenu()
     menu.addItem (mediumItem, "Medium", true, windowSizeIndex == 1);
     menu.addItem (largeItem, "Large", true, windowSizeIndex == 2);
     menu.addSeparator();
+    menu.addItem (keepCaptureItem, "Keep capture in project", true, processor.keepsCaptureInProject());
+    menu.addItem (wholeBarsItem, "Grab whole bars", true, vosk::grabWholeBarsFrom (vosk::readSettings().get()));
+    menu.addSeparator();
     menu.addItem (aboutItem, "About SOLVAR grain stretch");
     return menu;
 }
@@ -93,6 +96,16 @@ void SolvarPanel::handleSettingsResult (int result)
             // Only ever a checked https:// page of the maker's download host, opened without a shell.
             ui::openAddress (processor.getUpdateCheck().latestUrl(), launcher);
             break;
+        case keepCaptureItem:
+            processor.setKeepCaptureInProject (!processor.keepsCaptureInProject());
+            break;
+        case wholeBarsItem:
+        {
+            const bool wholeBars = !vosk::grabWholeBarsFrom (vosk::readSettings().get());
+            vosk::updateSettings ([wholeBars] (juce::XmlElement& settings)
+                                  { settings.setAttribute ("grabWholeBars", wholeBars ? "1" : "0"); });
+            break;
+        }
         case smallItem:
         case mediumItem:
         case largeItem:

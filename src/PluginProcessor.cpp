@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 
 #include "vosk/BuildInfo.h"
+#include "vosk/SettingsFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +15,7 @@ namespace
 constexpr double gainGlideSeconds = 0.015;
 constexpr double gainSnapDistance = 1.0e-6;
 constexpr int spaceCheckMs = 125;
+const juce::Identifier keepCaptureProperty{ "keepCapture" };
 
 // A stored value that is not a finite number cannot be a saved setting.
 bool isUsableNumber (const juce::var& value)
@@ -98,6 +100,33 @@ void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     snapGains = true;
     prepared = true;
+    if (restoredCapture)
+    {
+        offerSavedCapture (*restoredCapture);
+        restoredCapture.reset();
+    }
+}
+
+void SolvarProcessor::offerSavedCapture (const SavedCapture& saved)
+{
+    const auto& capture = saved.sampleRate == currentSampleRate
+                              ? saved
+                              : saved.resampled (currentSampleRate, solvar::captureCapacity (currentSampleRate));
+    if (capture.frames() < 1)
+        return;
+    if (auto transfer = solvar::CaptureTransfer::make (capture.left.data(), capture.right.data(), capture.frames(),
+                                                       currentSampleRate))
+        engine.offerCapture (std::move (transfer));
+}
+
+bool SolvarProcessor::keepsCaptureInProject() const
+{
+    return static_cast<bool> (parameters.state.getProperty (keepCaptureProperty, false));
+}
+
+void SolvarProcessor::setKeepCaptureInProject (bool keep)
+{
+    parameters.state.setProperty (keepCaptureProperty, keep, nullptr);
 }
 
 void SolvarProcessor::releaseResources() {}
@@ -187,7 +216,7 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     raisePeaks (published.outputPeaks, buffer, channels);
 
     // The grab history holds what played since the capture became ready.
-    if (engine.captureStartedInLastBlock())
+    if (engine.captureStartedInLastBlock() || engine.captureAdoptedInLastBlock())
         grabHistory.restart();
     if (host.running && engine.status() == CaptureStatus::ready)
         grabHistory.write (left, right, n);
@@ -208,7 +237,12 @@ void SolvarProcessor::reloadSpaceIfChanged()
 
 juce::File SolvarProcessor::writeGrabFile (double seconds, const juce::File& folder) const
 {
-    return solvar::makeGrabFile (grabHistory, seconds, folder);
+    solvar::GrabTiming timing;
+    timing.tempo = static_cast<double> (published.tempo.load());
+    timing.numerator = published.meterNumerator.load();
+    timing.denominator = published.meterDenominator.load();
+    timing.wholeBars = vosk::grabWholeBarsFrom (vosk::readSettings().get());
+    return solvar::makeGrabFile (grabHistory, seconds, folder, timing);
 }
 
 juce::AudioProcessorEditor* SolvarProcessor::createEditor()
@@ -221,8 +255,24 @@ void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto state = parameters.copyState();
     if (!state.isValid())
         return;
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+    copyXmlToBinary (*xml, destData);
+
+    // The capture goes after the XML when the user keeps it in the project.
+    // It is only ever read while READY, when the audio thread does not write
+    // it; a new capture starting meanwhile changes the serial, and the
+    // half-read capture is dropped.
+    const auto& core = engine.core();
+    const auto serial = core.captureSerial();
+    if (!keepsCaptureInProject() || published.captureStatus() != CaptureStatus::ready)
+        return;
+    const auto xmlSize = destData.getSize();
+    SavedCapture::append (destData, core.captureData (0), core.captureData (1), core.capturedLength(),
+                          core.sampleRate());
+    if (core.captureSerial() != serial || published.captureStatus() != CaptureStatus::ready)
+        destData.setSize (xmlSize);
 }
 
 void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -246,6 +296,15 @@ void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
     engine.settleCaptureSwitch();
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     engine.settleCaptureSwitch();
+
+    // A kept capture comes back READY; none, or a damaged one, changes nothing.
+    if (auto saved = SavedCapture::read (data, static_cast<size_t> (sizeInBytes)))
+    {
+        if (prepared)
+            offerSavedCapture (*saved);
+        else
+            restoredCapture = std::move (saved);
+    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -3,6 +3,7 @@
 #include "HostTransport.h"
 #include "Parameters.h"
 #include "Published.h"
+#include "SavedCapture.h"
 #include "dsp/Engine.h"
 #include "dsp/GrabHistory.h"
 #include "dsp/Smoothing.h"
@@ -48,6 +49,11 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
+    // Message thread: whether this instance's state also holds its capture
+    // (a choice saved with the instance, off by default).
+    bool keepsCaptureInProject() const;
+    void setKeepCaptureInProject (bool keep);
+
     // Everything the audio thread publishes and the editor's capture request.
     Published& getPublished() noexcept { return published; }
     const Published& getPublished() const noexcept { return published; }
@@ -70,6 +76,8 @@ public:
 
 private:
     void timerCallback() override;
+    // Hands a capture from a saved state to the engine at the prepared rate.
+    void offerSavedCapture (const SavedCapture& saved);
 
     static void applyGain (juce::AudioBuffer<float>& buffer, int channels, solvar::OnePole& smoother) noexcept;
     static void raisePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer,
@@ -85,6 +93,8 @@ private:
     params::BlockParams block;
 
     bool prepared = false;
+    // A capture restored before the first prepare, kept until then.
+    std::optional<SavedCapture> restoredCapture;
     double currentSampleRate = 48000.0;
     bool snapGains = true;
     solvar::OnePole inputGain{ 1.0, 1.0, 0.0 };

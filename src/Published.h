@@ -46,6 +46,7 @@ struct Published
 
     // Audio thread writes once per block; the editor and the renderer read.
     std::atomic<float> tempo{ 120.0f }; // clamped to 20..400
+    std::atomic<int> meterNumerator{ 4 }, meterDenominator{ 4 };
     std::atomic<int> status{ static_cast<int> (CaptureStatus::empty) };
     std::atomic<double> captureLengthSeconds{ 0.0 }; // the chosen bars at the current tempo
     CaptureDisplay capture;

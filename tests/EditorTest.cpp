@@ -129,15 +129,20 @@ TEST_F (Editor, TheMenuWithoutAndWithAKnownUpdate)
     {
         SolvarEditor editor (processor);
         const auto items = itemsOf (editor.panel.buildSettingsMenu());
-        ASSERT_EQ (items.size(), 6u);
+        ASSERT_EQ (items.size(), 9u);
         EXPECT_TRUE (items[0].header);
         EXPECT_EQ (items[0].text, "Window size");
         EXPECT_EQ (items[1].text, "Small");
         EXPECT_TRUE (items[2].ticked); // Medium
         EXPECT_EQ (items[3].text, "Large");
         EXPECT_TRUE (items[4].separator);
-        EXPECT_EQ (items[5].id, SolvarPanel::aboutItem);
-        EXPECT_EQ (items[5].text, "About SOLVAR grain stretch");
+        EXPECT_EQ (items[5].text, "Keep capture in project");
+        EXPECT_FALSE (items[5].ticked);
+        EXPECT_EQ (items[6].text, "Grab whole bars");
+        EXPECT_FALSE (items[6].ticked);
+        EXPECT_TRUE (items[7].separator);
+        EXPECT_EQ (items[8].id, SolvarPanel::aboutItem);
+        EXPECT_EQ (items[8].text, "About SOLVAR grain stretch");
 
         // Dismissing changes nothing; About covers the panel.
         editor.panel.handleSettingsResult (0);
@@ -155,7 +160,7 @@ TEST_F (Editor, TheMenuWithoutAndWithAKnownUpdate)
     SolvarEditor editor (updated);
     EXPECT_TRUE (editor.panel.gearButton.updateMark);
     const auto items = itemsOf (editor.panel.buildSettingsMenu());
-    ASSERT_EQ (items.size(), 8u);
+    ASSERT_EQ (items.size(), 11u);
     EXPECT_EQ (items[0].id, SolvarPanel::updateItem);
     EXPECT_EQ (items[0].text, juce::String (juce::CharPointer_UTF8 ("Update available  \xc2\xb7  9.1")));
     EXPECT_EQ (items[0].colour, editor.panel.theme.accentLight);
@@ -170,6 +175,36 @@ TEST_F (Editor, TheMenuWithoutAndWithAKnownUpdate)
     };
     editor.panel.handleSettingsResult (SolvarPanel::updateItem);
     EXPECT_EQ (opened, juce::StringArray ({ "xdg-open", "https://vosk.example.com/solvar/download/9.1" }));
+}
+
+TEST_F (Editor, KeepingTheCaptureGoesWithTheInstanceAndWholeBarsWithTheUser)
+{
+    SolvarEditor editor (processor);
+    editor.panel.handleSettingsResult (SolvarPanel::keepCaptureItem);
+    EXPECT_TRUE (processor.keepsCaptureInProject());
+    EXPECT_FALSE (vosk::settingsFile().exists()); // not a per-user choice
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    SolvarProcessor reopened;
+    reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_TRUE (reopened.keepsCaptureInProject());
+
+    editor.panel.handleSettingsResult (SolvarPanel::wholeBarsItem);
+    EXPECT_TRUE (vosk::grabWholeBarsFrom (vosk::readSettings().get()));
+    for (const auto& item : itemsOf (editor.panel.buildSettingsMenu()))
+    {
+        if (item.text == "Keep capture in project" || item.text == "Grab whole bars")
+        {
+            EXPECT_TRUE (item.ticked) << item.text;
+        }
+    }
+    SolvarProcessor other;
+    EXPECT_FALSE (other.keepsCaptureInProject());
+
+    editor.panel.handleSettingsResult (SolvarPanel::keepCaptureItem);
+    editor.panel.handleSettingsResult (SolvarPanel::wholeBarsItem);
+    EXPECT_FALSE (processor.keepsCaptureInProject());
+    EXPECT_FALSE (vosk::grabWholeBarsFrom (vosk::readSettings().get()));
 }
 
 TEST_F (Editor, AMenuResultAfterTheWindowClosedDoesNothing)

@@ -1,6 +1,7 @@
 #include "dsp/GrabHistory.h"
 #include "helpers/HostSim.h"
 #include "helpers/Signals.h"
+#include "vosk/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,143 @@ TEST (GrabFile, ProcessorGrabsWhatItPlayedWhileReadyAndRolling)
             ASSERT_EQ (back.getSample (0, n - i), played.getSample (0, played.getNumSamples() - i));
             ASSERT_EQ (back.getSample (1, n - i), played.getSample (channels - 1, played.getNumSamples() - i));
         }
+    }
+}
+
+namespace
+{
+// The WAV "acid" chunk as a reader other than the framework's finds it: walking the RIFF chunks.
+struct Acid
+{
+    bool found = false;
+    juce::uint32 flags = 0, beats = 0;
+    int numerator = 0, denominator = 0;
+    float tempo = 0.0f;
+};
+
+Acid readAcid (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    const auto* bytes = static_cast<const char*> (data.getData());
+    Acid acid;
+    if (data.getSize() < 12 || std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0)
+        return acid;
+    for (size_t at = 12; at + 8 <= data.getSize();)
+    {
+        const auto length = juce::ByteOrder::littleEndianInt (bytes + at + 4);
+        if (std::memcmp (bytes + at, "acid", 4) == 0 && length >= 24 && at + 8 + length <= data.getSize())
+        {
+            const char* chunk = bytes + at + 8;
+            acid.found = true;
+            acid.flags = juce::ByteOrder::littleEndianInt (chunk);
+            acid.beats = juce::ByteOrder::littleEndianInt (chunk + 12);
+            acid.denominator = juce::ByteOrder::littleEndianShort (chunk + 16);
+            acid.numerator = juce::ByteOrder::littleEndianShort (chunk + 18);
+            const auto bits = juce::ByteOrder::littleEndianInt (chunk + 20);
+            std::memcpy (&acid.tempo, &bits, 4);
+        }
+        at += 8 + length + (length & 1u);
+    }
+    return acid;
+}
+
+juce::StringPairArray metadataOf (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    return reader != nullptr ? reader->metadataValues : juce::StringPairArray();
+}
+} // namespace
+
+TEST (GrabFile, WholeBarsRoundToTheNearestBarThatFits)
+{
+    struct Case
+    {
+        double tempo;
+        int numerator, denominator;
+        double seconds, want;
+    };
+    const Case cases[] = {
+        { 120.0, 4, 4, 8.0, 8.0 },             // 4 bars exactly
+        { 123.0, 4, 4, 8.0, 4 * 240.0 / 123 }, // 4.1 bars: 4
+        { 140.0, 4, 4, 8.0, 5 * 240.0 / 140 }, // 4.67 bars: 5
+        { 30.0, 7, 8, 16.0, 14.0 },            // 7 s bars: 2
+        { 20.0, 4, 4, 8.0, 12.0 },             // less than a bar: one
+        { 20.0, 4, 4, 32.0, 24.0 },            // 3 bars would be 36 s: 2
+        { 20.0, 12, 4, 8.0, 8.0 },             // a 36 s bar never fits: the length chosen
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.tempo << " " << c.numerator << "/" << c.denominator << " " << c.seconds);
+        const solvar::GrabTiming timing{ c.tempo, c.numerator, c.denominator, true };
+        EXPECT_NEAR (timing.grabSeconds (c.seconds), c.want, 1.0e-9);
+        const solvar::GrabTiming exact{ c.tempo, c.numerator, c.denominator, false };
+        EXPECT_EQ (exact.grabSeconds (c.seconds), c.seconds);
+    }
+}
+
+TEST (GrabFile, CarriesTheTempoMeterAndBeatsForProgramsThatReadThem)
+{
+    solvar::GrabHistory history;
+    history.prepare (48000.0);
+    playCounting (history, 48000 * 36, 4096);
+
+    // The length chosen, exactly; the beats are the nearest whole number.
+    auto file = solvar::makeGrabFile (history, 8.0, scratch ("acid"), { 123.0, 3, 4, false });
+    ASSERT_TRUE (file.existsAsFile());
+    double rate = 0.0;
+    EXPECT_EQ (readWav (file, rate).getNumSamples(), 384000);
+    auto metadata = metadataOf (file);
+    EXPECT_EQ (metadata[juce::WavAudioFormat::acidBeats], "16");
+    EXPECT_EQ (metadata[juce::WavAudioFormat::acidNumerator], "3");
+    EXPECT_EQ (metadata[juce::WavAudioFormat::acidDenominator], "4");
+    EXPECT_FLOAT_EQ (metadata[juce::WavAudioFormat::acidTempo].getFloatValue(), 123.0f);
+    EXPECT_EQ (metadata[juce::WavAudioFormat::acidOneShot], "0");
+    EXPECT_EQ (metadata[juce::WavAudioFormat::acidStretch], "1");
+    auto acid = readAcid (file);
+    ASSERT_TRUE (acid.found);
+    EXPECT_EQ (acid.beats, 16u);
+    EXPECT_EQ (acid.numerator, 3);
+    EXPECT_EQ (acid.denominator, 4);
+    EXPECT_FLOAT_EQ (acid.tempo, 123.0f);
+    EXPECT_EQ (acid.flags & 0x01u, 0u); // a loop, not a one-shot
+    EXPECT_NE (acid.flags & 0x04u, 0u); // that may be stretched
+
+    // Whole bars: 4 bars of 4/4 at 123 are 374634 samples and 16 beats.
+    file = solvar::makeGrabFile (history, 8.0, scratch ("acid-bars"), { 123.0, 4, 4, true });
+    EXPECT_EQ (readWav (file, rate).getNumSamples(), 374634);
+    acid = readAcid (file);
+    EXPECT_EQ (acid.beats, 16u);
+    EXPECT_EQ (acid.numerator, 4);
+}
+
+TEST (GrabFile, TheProcessorWritesTheHostTempoAndTheUsersWholeBarsChoice)
+{
+    SolvarProcessor processor;
+    setParameter (processor, ids::trigger, 1.0f);
+    setParameter (processor, ids::bars, 0.0f);
+    HostSim host (processor, 48000.0, 512);
+    host.playHead.bpm = 140.0;
+    host.playHead.numerator = 6;
+    host.playHead.denominator = 8;
+    processor.getPublished().requestCapture();
+    host.run (signals::noise (2, 48000 * 13, 4)); // 2 bars of 6/8 at 140 are 5.1 s; then 8 s ready
+
+    for (const bool wholeBars : { false, true })
+    {
+        SCOPED_TRACE (wholeBars ? "whole bars" : "exact");
+        ASSERT_TRUE (vosk::updateSettings ([wholeBars] (juce::XmlElement& settings)
+                                           { settings.setAttribute ("grabWholeBars", wholeBars ? "1" : "0"); }));
+        const auto file = processor.writeGrabFile (8.0, scratch (wholeBars ? "bars" : "exact"));
+        double rate = 0.0;
+        // 6/8 at 140: bars of 1.2857 s; 8 s is 6.2 bars, so 6.
+        EXPECT_EQ (readWav (file, rate).getNumSamples(), wholeBars ? 370286 : 384000);
+        const auto acid = readAcid (file);
+        EXPECT_FLOAT_EQ (acid.tempo, 140.0f);
+        EXPECT_EQ (acid.numerator, 6);
+        EXPECT_EQ (acid.denominator, 8);
+        EXPECT_EQ (acid.beats, wholeBars ? 18u : 19u);
     }
 }
 

@@ -126,11 +126,23 @@ void Engine::process (const params::BlockParams& p, const HostPosition& reported
                       int n) noexcept
 {
     grains.set (grainSettings (p));
+    adoptedInBlock = false;
+    captureOffers.take (
+        [this] (CaptureTransfer& transfer)
+        {
+            if (!grains.adopt (transfer))
+                return;
+            adoptedInBlock = true;
+            trigger.reset(); // an armed capture would record over it
+            levels.reset();
+        });
 
     HostPosition host = reported;
     host.tempo = clampTempo (host.tempo);
     grains.setRunning (host.running);
     published.tempo.store (static_cast<float> (host.tempo), std::memory_order_relaxed);
+    published.meterNumerator.store (host.numerator, std::memory_order_relaxed);
+    published.meterDenominator.store (host.denominator, std::memory_order_relaxed);
 
     const auto captureSamples = captureLengthSamples (rate, p.choice (params::bars), host.beatsPerBar, host.tempo);
     published.captureLengthSeconds.store (static_cast<double> (captureSamples) / rate, std::memory_order_relaxed);

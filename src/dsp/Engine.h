@@ -6,6 +6,7 @@
 #include "Delay.h"
 #include "Diffuser.h"
 #include "Gate.h"
+#include "Handover.h"
 #include "LevelMatch.h"
 #include "PeakLimiter.h"
 #include "SolvarCore.h"
@@ -48,6 +49,12 @@ public:
     void reloadSpaceIfChanged (int spaceType);
     int loadedSpaceType() const noexcept { return space.loadedType(); }
     int requestedSpaceType() const noexcept { return space.requestedType(); }
+
+    // Any thread but the audio thread: a finished capture (from a saved
+    // project) for the next block to adopt; the newest offer wins.
+    void offerCapture (std::unique_ptr<CaptureTransfer> transfer) { captureOffers.post (std::move (transfer)); }
+    bool captureOfferWaiting() const noexcept { return captureOffers.waiting(); }
+    bool captureAdoptedInLastBlock() const noexcept { return adoptedInBlock; }
 
     // What the last block left: ARMED while waiting for a bar line, else the capture's state.
     CaptureStatus status() const noexcept { return lastStatus; }
@@ -97,6 +104,8 @@ private:
     int scopeCount = 0;
     CaptureStatus lastStatus = CaptureStatus::empty;
     bool startedInBlock = false;
+    bool adoptedInBlock = false;
+    Handover<CaptureTransfer> captureOffers;
     // The Capture switch as the last block saw it: turning it on asks for a capture.
     bool captureSwitch = false;
     std::atomic<bool> captureSwitchSettled{ false };

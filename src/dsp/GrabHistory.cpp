@@ -19,7 +19,7 @@ const char* const grabFolderName = "SOLVAR Grabs";
 
 // One folder's attempt; deletes what it started when anything fails.
 juce::File writeInto (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& folder,
-                      const juce::String& name)
+                      const juce::String& name, const juce::StringPairArray& metadata)
 {
     if (!folder.createDirectory())
         return {};
@@ -40,7 +40,8 @@ juce::File writeInto (const juce::AudioBuffer<float>& buffer, double sampleRate,
 
     juce::WavAudioFormat wav;
     const auto layout = juce::AudioChannelSet::canonicalChannelSet (buffer.getNumChannels());
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, layout, 32, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, layout, 32, metadata, 0));
     if (writer == nullptr)
     {
         stream.reset();
@@ -184,14 +185,39 @@ juce::File privateFallbackFolder()
 }
 
 juce::File writeGrabFile (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& folder,
-                          const juce::String& name)
+                          const juce::String& name, const juce::StringPairArray& metadata)
 {
-    if (auto file = writeInto (buffer, sampleRate, folder, name); file != juce::File())
+    if (auto file = writeInto (buffer, sampleRate, folder, name, metadata); file != juce::File())
         return file;
     const auto fallback = privateFallbackFolder();
     if (fallback == juce::File())
         return {};
-    return writeInto (buffer, sampleRate, fallback, name);
+    return writeInto (buffer, sampleRate, fallback, name, metadata);
+}
+
+double GrabTiming::grabSeconds (double seconds) const noexcept
+{
+    if (!wholeBars || !(tempo > 0.0) || numerator < 1 || denominator < 1)
+        return seconds;
+    const double bar = numerator * 4.0 / denominator * 60.0 / tempo;
+    const double longest = std::floor (GrabHistory::longestGrabSeconds / bar + 1.0e-9);
+    if (longest < 1.0)
+        return seconds; // not one bar fits: the length chosen
+    return std::clamp (std::round (seconds / bar), 1.0, longest) * bar;
+}
+
+juce::StringPairArray GrabTiming::acidMetadata (int64_t frames, double sampleRate) const
+{
+    juce::StringPairArray metadata;
+    if (!(tempo > 0.0) || !(sampleRate > 0.0))
+        return metadata;
+    const double beats = static_cast<double> (frames) / sampleRate * tempo / 60.0;
+    metadata.set (juce::WavAudioFormat::acidStretch, "1");
+    metadata.set (juce::WavAudioFormat::acidBeats, juce::String (std::max<int64_t> (1, std::llround (beats))));
+    metadata.set (juce::WavAudioFormat::acidNumerator, juce::String (numerator));
+    metadata.set (juce::WavAudioFormat::acidDenominator, juce::String (denominator));
+    metadata.set (juce::WavAudioFormat::acidTempo, juce::String (tempo, 3));
+    return metadata;
 }
 
 juce::String grabFileName (const juce::Time& when)
@@ -204,11 +230,15 @@ juce::File defaultGrabFolder()
     return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile (grabFolderName);
 }
 
-juce::File makeGrabFile (const GrabHistory& history, double seconds, const juce::File& folder)
+juce::File makeGrabFile (const GrabHistory& history, double seconds, const juce::File& folder, const GrabTiming& timing)
 {
-    const auto buffer = history.copyLast (seconds);
+    const double rate = history.sampleRate();
+    // Whole bars are counted in whole samples, so the file is exactly that long.
+    const auto buffer =
+        history.copyLast (timing.grabSeconds (seconds) + (timing.wholeBars ? 0.5 / std::max (rate, 1.0) : 0.0));
     if (buffer.getNumSamples() == 0)
         return {};
-    return writeGrabFile (buffer, history.sampleRate(), folder, grabFileName (juce::Time::getCurrentTime()));
+    return writeGrabFile (buffer, rate, folder, grabFileName (juce::Time::getCurrentTime()),
+                          timing.acidMetadata (buffer.getNumSamples(), rate));
 }
 } // namespace solvar

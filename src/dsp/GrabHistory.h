@@ -53,12 +53,29 @@ private:
     mutable std::mutex resizeLock;
 };
 
+// The host's tempo and meter when a grab is made, and whether its length is
+// rounded to whole bars.
+struct GrabTiming
+{
+    double tempo = 120.0; // quarter notes per minute
+    int numerator = 4, denominator = 4;
+    bool wholeBars = false;
+
+    // The seconds a grab of about `seconds` lasts: unchanged, or the nearest
+    // whole number of bars (at least one) that fits in the longest grab.
+    double grabSeconds (double seconds) const noexcept;
+    // The WAV "acid" chunk's fields for a file of `frames` at `sampleRate`:
+    // the tempo, the meter and the length in quarter-note beats, as a loop
+    // that may be stretched, so that programs that read it place the file in time.
+    juce::StringPairArray acidMetadata (int64_t frames, double sampleRate) const;
+};
+
 // Writes a two-channel 32-bit float WAV named name + ".wav" (or name_2.wav,
 // name_3.wav, ... when taken) into folder, or failing that into the temporary
-// folder's "SOLVAR Grabs". Returns the file, or an empty File when both fail;
-// a failed write leaves no file behind.
+// folder's "SOLVAR Grabs", with the metadata given. Returns the file, or an
+// empty File when both fail; a failed write leaves no file behind.
 juce::File writeGrabFile (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& folder,
-                          const juce::String& name);
+                          const juce::String& name, const juce::StringPairArray& metadata = {});
 
 // "SOLVAR grab " and the local time as "%Y-%m-%d %H.%M.%S".
 juce::String grabFileName (const juce::Time& when);
@@ -71,7 +88,9 @@ juce::File privateFallbackFolder();
 // The user's Music folder / "SOLVAR Grabs".
 juce::File defaultGrabFolder();
 
-// The grab-file routine: copies the last seconds of the history and writes
-// them into folder. Empty File when nothing has been played yet or the write fails.
-juce::File makeGrabFile (const GrabHistory& history, double seconds, const juce::File& folder);
+// The grab-file routine: copies the last seconds of the history (whole bars
+// if the timing says so) and writes them into folder with the tempo in the
+// file. Empty File when nothing has been played yet or the write fails.
+juce::File makeGrabFile (const GrabHistory& history, double seconds, const juce::File& folder,
+                         const GrabTiming& timing = {});
 } // namespace solvar

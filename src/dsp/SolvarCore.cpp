@@ -90,8 +90,61 @@ void SolvarCore::snapSmoothers() noexcept
     stretchSmoother.snap();
 }
 
+std::unique_ptr<CaptureTransfer> CaptureTransfer::make (const float* left, const float* right, int64_t length,
+                                                        double sampleRate)
+{
+    const auto capacity = solvar::captureCapacity (sampleRate);
+    if (length < 1 || length > capacity)
+        return nullptr;
+    auto transfer = std::make_unique<CaptureTransfer>();
+    transfer->left.assign (static_cast<size_t> (capacity), 0.0f);
+    transfer->right.assign (static_cast<size_t> (capacity), 0.0f);
+    transfer->length = length;
+    constexpr auto bins = static_cast<int64_t> (CaptureDisplay::overviewBins);
+    for (int64_t i = 0; i < length; ++i)
+    {
+        // As recording takes them: a sample that is not a finite number is silence.
+        const float l = std::isfinite (left[i]) ? left[i] : 0.0f;
+        const float r = std::isfinite (right[i]) ? right[i] : 0.0f;
+        transfer->left[static_cast<size_t> (i)] = l;
+        transfer->right[static_cast<size_t> (i)] = r;
+        auto& peak = transfer->overview[static_cast<size_t> (std::min (i * bins / length, bins - 1))];
+        peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+        transfer->energySum += (static_cast<double> (l) * l + static_cast<double> (r) * r) / 2.0;
+    }
+    return transfer;
+}
+
+bool SolvarCore::adopt (CaptureTransfer& transfer) noexcept
+{
+    if (transfer.left.size() != captureLeft.size() || transfer.right.size() != captureRight.size() ||
+        transfer.length < 1 || transfer.length > capacity)
+        return false;
+    captureLeft.swap (transfer.left);
+    captureRight.swap (transfer.right);
+    serial.fetch_add (1, std::memory_order_acq_rel);
+    crossfade = 0;
+    switchOffVoices();
+    writePosition = targetLength = captured = transfer.length;
+    energySum = transfer.energySum;
+    captureMeanEnergy = static_cast<float> (energySum / static_cast<double> (captured));
+    overviewPeaks = transfer.overview;
+    for (size_t bin = 0; bin < overviewPeaks.size(); ++bin)
+        display.overview[bin].store (overviewPeaks[bin], std::memory_order_relaxed);
+    display.progress.store (1.0f, std::memory_order_relaxed);
+    captureStatus = CaptureStatus::ready;
+    readiness.current = 0.0;
+    readHead = spawnPhase = 0.0;
+    hasLastSpawn = false;
+    readySamples = 0;
+    adoptedPending = true;
+    return true;
+}
+
 void SolvarCore::startCapture (int64_t lengthSamples) noexcept
 {
+    serial.fetch_add (1, std::memory_order_acq_rel);
+    adoptedPending = false;
     targetLength = std::min (recordedLength (lengthSamples, rate), capacity);
     crossfade = captureStatus == CaptureStatus::ready ? static_cast<int> (crossfadeSeconds * rate) : 0;
     writePosition = 0;
@@ -283,6 +336,12 @@ void SolvarCore::processSplit (float* left, float* right, int numSamples, float*
 {
     const int g = std::max (minGrain, static_cast<int> (settings.grainMs * 0.001 * rate));
     const double interval = settings.hard ? g : g / 4.0;
+    if (adoptedPending)
+    {
+        adoptedPending = false;
+        if (captureStatus == CaptureStatus::ready)
+            startFirstGrains (g);
+    }
 
     if (settings.reverse != reverseLatch)
     {

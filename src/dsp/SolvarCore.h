@@ -8,10 +8,26 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace solvar
 {
+// A finished capture made off the audio thread (from a saved project), in
+// buffers sized like the engine's, so that adopting it only swaps them.
+struct CaptureTransfer
+{
+    std::vector<float> left, right;
+    int64_t length = 0;
+    double energySum = 0.0;
+    std::array<float, CaptureDisplay::overviewBins> overview{};
+
+    // Message thread: the capture's samples at the engine's rate, with the
+    // overview and energy worked out as recording would have.
+    static std::unique_ptr<CaptureTransfer> make (const float* left, const float* right, int64_t length,
+                                                  double sampleRate);
+};
+
 // Capture and grain engine: records the input into the capture buffer, then
 // plays it back stretched through up to eight windowed grains that read the
 // capture with a 12-tap windowed-sinc interpolator around a slow read head.
@@ -55,6 +71,12 @@ public:
 
     // Starts recording a new capture of the given length in samples.
     void startCapture (int64_t lengthSamples) noexcept;
+    // The transfer becomes the capture, READY and played from its start as a
+    // freshly recorded one; the transfer is left holding the old buffers.
+    // False (nothing changes) when it does not fit the prepared buffers.
+    bool adopt (CaptureTransfer& transfer) noexcept;
+    // Changes with every capture started or adopted, on the audio thread.
+    uint32_t captureSerial() const noexcept { return serial.load (std::memory_order_acquire); }
 
     // Processes numSamples in place: records while recording, leaves the dry
     // signal scaled by the dry gain in left/right and writes the wet signal to
@@ -136,6 +158,8 @@ private:
     CaptureStatus captureStatus = CaptureStatus::empty;
     int crossfade = 0;
     int64_t readySamples = 0;
+    bool adoptedPending = false; // the first grains start with the next call
+    std::atomic<uint32_t> serial{ 0 };
 
     std::array<GrainVoice, numVoices> voices{};
     double readHead = 0.0;

@@ -221,42 +221,28 @@ void SpaceReverb::requestType (int type)
 
 void SpaceReverb::post (std::unique_ptr<ConvolutionKernel> kernel, int type, double rate)
 {
-    // Wait only for the audio thread's short claim; a full slot holds an
-    // older response, which this newer one replaces.
-    for (;;)
-    {
-        int state = mailbox.state.load (std::memory_order_acquire);
-        if (state != slotClaimed &&
-            mailbox.state.compare_exchange_strong (state, slotClaimed, std::memory_order_acq_rel))
-            break;
-        juce::Thread::sleep (1);
-    }
-    mailbox.kernel = std::move (kernel);
-    mailbox.type = type;
-    mailbox.rate = rate;
-    mailbox.state.store (slotFull, std::memory_order_release);
+    deliveries.post (std::unique_ptr<Delivery> (new Delivery{ std::move (kernel), rate, type }));
 }
 
 void SpaceReverb::takeDelivery() noexcept
 {
     if (fadeDone < fadeLength)
         return; // one fade at a time: the newest response waits in the slot
-    int state = slotFull;
-    if (mailbox.state.load (std::memory_order_relaxed) != slotFull ||
-        !mailbox.state.compare_exchange_strong (state, slotClaimed, std::memory_order_acquire))
-        return;
-    // The idle convolver takes the new response; the slot keeps the one it
-    // had, to be freed off this thread.
-    const auto next = static_cast<size_t> (1 - playing);
-    std::swap (kernels[next], mailbox.kernel);
-    convolvers[next].setKernel (kernels[next].get());
-    convolvers[next].reset();
-    if (active)
-        fadeDone = 0; // both run until the new one has faded in
-    else
-        playing = static_cast<int> (next);
-    loaded.store (mailbox.type);
-    mailbox.state.store (slotEmpty, std::memory_order_release);
+    deliveries.take (
+        [this] (Delivery& delivery)
+        {
+            // The idle convolver takes the new response; the delivery keeps
+            // the one it had, to be freed off this thread.
+            const auto next = static_cast<size_t> (1 - playing);
+            std::swap (kernels[next], delivery.kernel);
+            convolvers[next].setKernel (kernels[next].get());
+            convolvers[next].reset();
+            if (active)
+                fadeDone = 0; // both run until the new one has faded in
+            else
+                playing = static_cast<int> (next);
+            loaded.store (delivery.type);
+        });
 }
 
 void SpaceReverb::prepare (double rate, int channels)
@@ -265,8 +251,7 @@ void SpaceReverb::prepare (double rate, int channels)
     if (builder != nullptr)
         builder->cancel();
     const juce::ScopedLock sl (buildLock);
-    mailbox.kernel.reset();
-    mailbox.state.store (slotEmpty);
+    deliveries.clear();
     requested = -1;
 
     sampleRate = rate;

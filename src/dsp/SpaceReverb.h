@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Handover.h"
 #include "PartitionedConvolver.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -55,7 +56,7 @@ public:
     void requestType (int type);
     int requestedType() const noexcept { return requested; }
     // A built response waits for the audio thread's next block.
-    bool deliveryWaiting() const noexcept { return mailbox.state.load() == slotFull; }
+    bool deliveryWaiting() const noexcept { return deliveries.waiting(); }
     // The type whose response the reverb was last given.
     int loadedType() const noexcept { return loaded.load(); }
 
@@ -68,23 +69,13 @@ private:
     class Builder;
     friend class Builder;
 
-    // One finished response on its way to the audio thread. The builder
-    // fills it only when it is empty or full, the audio thread empties it
-    // only when full; claiming it is one compare-and-swap either side.
-    enum SlotState
+    // One finished response on its way to the audio thread; once taken, it
+    // holds the response it replaced until the next post frees it.
+    struct Delivery
     {
-        slotEmpty,
-        slotFull,
-        slotClaimed
-    };
-    struct Mailbox
-    {
-        // Full: the new response. Empty: the one it replaced, freed by the
-        // builder's next post or by prepare, never on the audio thread.
         std::unique_ptr<ConvolutionKernel> kernel;
         double rate = 0.0;
         int type = -1;
-        std::atomic<int> state{ slotEmpty };
     };
 
     void post (std::unique_ptr<ConvolutionKernel> kernel, int type, double rate);
@@ -107,7 +98,7 @@ private:
     float sine = 0.0f, cosine = 1.0f;
     std::atomic<int> loaded{ -1 };
     int requested = -1;
-    Mailbox mailbox;
+    Handover<Delivery> deliveries;
     // Held by the builder while it synthesises and posts, and by prepare.
     juce::CriticalSection buildLock;
     std::unique_ptr<Builder> builder;

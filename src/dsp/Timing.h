@@ -12,10 +12,11 @@ struct HostPosition
 {
     double tempo = 120.0;     // as reported; the block flow clamps it
     double beatsPerBar = 4.0; // numerator * 4 / denominator
-    double ppq = 0.0;         // quarter notes at the block's first sample
-    bool hasPpq = false;      // bar sync and the gate's lock need a ppq
-    bool playing = false;     // the host reports its transport rolling
-    bool running = true;      // the engine's transport flag (true without a position)
+    int numerator = 4, denominator = 4;
+    double ppq = 0.0;     // quarter notes at the block's first sample
+    bool hasPpq = false;  // bar sync and the gate's lock need a ppq
+    bool playing = false; // the host reports its transport rolling
+    bool running = true;  // the engine's transport flag (true without a position)
 };
 
 constexpr double minTempo = 20.0;

@@ -153,7 +153,9 @@ public:
         updateItem = 102,
         smallItem = 110,
         mediumItem = 111,
-        largeItem = 112
+        largeItem = 112,
+        keepCaptureItem = 120,
+        wholeBarsItem = 121
     };
     juce::PopupMenu buildSettingsMenu();
     void showSettingsMenu();

@@ -79,6 +79,11 @@ bool showHintsFrom (const juce::XmlElement* settings)
     return settings != nullptr && settings->getBoolAttribute ("showHints", false);
 }
 
+bool grabWholeBarsFrom (const juce::XmlElement* settings)
+{
+    return settings != nullptr && settings->getBoolAttribute ("grabWholeBars", false);
+}
+
 juce::int64 lastUpdateCheckFrom (const juce::XmlElement* settings)
 {
     return settings != nullptr ? leadingInteger (settings->getStringAttribute ("lastUpdateCheck")) : 0;

@@ -24,6 +24,7 @@ bool updateSettings (const std::function<void (juce::XmlElement&)>& change);
 // Reading rules, applied to an element that may be null.
 int windowSizeFrom (const juce::XmlElement* settings);
 bool showHintsFrom (const juce::XmlElement* settings);
+bool grabWholeBarsFrom (const juce::XmlElement* settings);
 juce::int64 lastUpdateCheckFrom (const juce::XmlElement* settings);
 
 // The leading decimal integer of a text (an optional sign, then digits), 0 when there is none.
