@@ -86,6 +86,7 @@ void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     block.read (raw);
 
     transport.reset();
+    standaloneClock.restart(); // the Standalone's bar lines count from here
     engine.prepare (currentSampleRate, samplesPerBlock, getTotalNumOutputChannels(), block);
     grabHistory.prepare (currentSampleRate);
     published.grabSamplesAvailable.store (std::min<int64_t> (grabHistory.framesWritten(), grabHistory.length()),
@@ -204,10 +205,13 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     applyGain (buffer, channels, inputGain);
     raisePeaks (published.inputPeaks, buffer, channels);
 
-    // The Standalone application's player reports a transport that never
-    // plays; there is no host to follow, so it runs as without a play head.
-    auto* followed = wrapperType == wrapperType_Standalone ? nullptr : getPlayHead();
+    // The Standalone application has no host: its player reports a transport
+    // that never plays. It runs on a clock of its own instead.
+    const bool standalone = wrapperType == wrapperType_Standalone;
+    auto* followed = standalone ? &standaloneClock : getPlayHead();
     const auto host = transport.read (followed, currentSampleRate, n);
+    if (standalone)
+        standaloneClock.advance (n, currentSampleRate);
     float* left = buffer.getWritePointer (0);
     float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
     engine.process (block, host, left, right, n);

@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "Published.h"
 #include "SavedCapture.h"
+#include "StandaloneClock.h"
 #include "dsp/Engine.h"
 #include "dsp/GrabHistory.h"
 #include "dsp/Smoothing.h"
@@ -49,6 +50,9 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
+    // The Standalone application's transport (unused by the plug-in formats).
+    StandaloneClock& getStandaloneClock() noexcept { return standaloneClock; }
+
     // Message thread: whether this instance's state also holds its capture
     // (a choice saved with the instance, off by default).
     bool keepsCaptureInProject() const;
@@ -89,6 +93,7 @@ private:
     solvar::Engine engine{ published };
     solvar::GrabHistory grabHistory;
     HostTransport transport;
+    StandaloneClock standaloneClock;
     std::array<std::atomic<float>*, params::count> raw{};
     params::BlockParams block;
 

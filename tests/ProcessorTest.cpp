@@ -287,3 +287,44 @@ TEST (Processor, ACaptureSwitchSavedOnIsNotAPressWhenTheProjectLoads)
         EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::empty);
     }
 }
+
+TEST (Processor, TheStandaloneRunsOnItsOwnClockFromWhenAudioStarts)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    SolvarProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    processor.getStandaloneClock().set (240.0, 3, 4); // bars of 0.75 s: 36000 samples
+    setParameter (processor, ids::bars, 0.0f);        // 2 bars: 72000 samples
+    HostSim host (processor, 48000.0, 500);
+    host.setPlaying (false); // the player's own transport, which never plays, is not followed
+
+    const auto input = signals::noise (2, 48000 * 4, 11);
+    host.run (signals::noise (2, 10000, 12));
+    processor.getPublished().requestCapture(); // the Host trigger: the next bar line
+    juce::AudioBuffer<float> part (2, 25500);
+    for (int ch = 0; ch < 2; ++ch)
+        part.copyFrom (ch, 0, input, ch, 10000, 25500);
+    host.run (part); // up to sample 35500
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::armed);
+    juce::AudioBuffer<float> rest (2, input.getNumSamples() - 35500);
+    for (int ch = 0; ch < 2; ++ch)
+        rest.copyFrom (ch, 0, input, ch, 35500, rest.getNumSamples());
+    host.run (rest);
+    ASSERT_EQ (processor.getPublished().captureStatus(), CaptureStatus::ready);
+    const auto& core = processor.getEngine().core();
+    ASSERT_EQ (core.capturedLength(), 72000);
+    // The capture's first sample is the one on the bar line.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (core.captureData (0)[i], input.getSample (0, 36000 + i)) << i;
+    EXPECT_FLOAT_EQ (processor.getPublished().tempo.load(), 240.0f);
+    EXPECT_EQ (processor.getPublished().meterNumerator.load(), 3);
+
+    // Audio starting again counts bar lines from then.
+    host.prepare (48000.0, 500);
+    host.runSilence (1000);
+    processor.getPublished().requestCapture();
+    host.runSilence (34500);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::armed);
+    host.runSilence (1000);
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::recording);
+}

@@ -117,10 +117,12 @@ void writeAlsaConfiguration (const juce::File& fifo)
             "pcm.solvarfeed {\n    type file\n    slave.pcm \"null\"\n    file \"/dev/null\"\n"
             "    infile \"" +
             fifo.getFullPathName() + "\"\n    format \"raw\"\n}\n");
-    // The Standalone mutes its input until told otherwise, against feedback through speakers.
+    // The Standalone mutes its input until told otherwise, against feedback
+    // through speakers. Its own transport runs at 240 beats per minute.
     const auto settings = home().getChildFile (".config").getChildFile (juce::String (title) + ".settings");
     settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                              "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n");
+                              "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n"
+                              "  <VALUE name=\"standaloneTempo\" val=\"240\"/>\n</PROPERTIES>\n");
 }
 
 void setWindowSize (int index)
@@ -269,8 +271,9 @@ TEST (Standalone, CapturesItsInputAndDragsOutAGrab)
     const auto shot = [&] { return toImage (screenshot ({ at.x, at.y, 1016, 780 })); };
     juce::Thread::sleep (1000);
 
-    click (283, 141); // Manual
-    click (350, 141); // 2 bars: 4 s at the Standalone's 120 beats per minute
+    // The Host trigger, on the Standalone's own transport: the capture starts
+    // on its next bar line (within a second at 240) and lasts 2 s.
+    click (350, 141); // 2 bars
     click (817, 141); // Capture
     juce::Thread::sleep (1200);
 
@@ -317,6 +320,45 @@ TEST (Standalone, CapturesItsInputAndDragsOutAGrab)
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.01f) << "the grab is silent";
     EXPECT_TRUE (running.app.isRunning());
+}
+
+TEST (Standalone, TheOptionsWindowSetsTheTempoAndKeepsIt)
+{
+    ASSERT_TRUE (hasDisplay()) << "these tests need a display: run them under xvfb-run";
+    writeAlsaConfiguration (home().getChildFile ("standalone-input.fifo"));
+    setWindowSize (1);
+    Running running;
+    ASSERT_TRUE (running.started);
+    ASSERT_FALSE (running.window.isEmpty()) << "no window";
+    juce::Thread::sleep (800);
+
+    // The Options button in the title bar, then the menu's first item.
+    pointerClickAt (running.window.x + 30, running.window.y + 12);
+    juce::Thread::sleep (600);
+    save (toImage (screenshot ({ running.window.x, running.window.y, 400, 200 })), "standalone-options-menu.png");
+    pointerClickAt (running.window.x + 60, running.window.y + 24);
+    ScreenArea dialog;
+    for (int i = 0; i < 50 && dialog.isEmpty(); ++i)
+    {
+        juce::Thread::sleep (100);
+        dialog = windowOnScreen ("Audio/MIDI Settings");
+    }
+    ASSERT_FALSE (dialog.isEmpty()) << "the options window did not open";
+    auto image = toImage (screenshot (dialog));
+    save (image, "standalone-options.png");
+
+    // One step up on the tempo: kept in the application's settings.
+    pointerClickAt (dialog.x + dialog.width * 35 / 100 + 140, dialog.y + 12 + 12);
+    juce::Thread::sleep (4500); // the settings file is written a few seconds after a change
+    save (toImage (screenshot (dialog)), "standalone-options-changed.png");
+    const auto settings =
+        juce::XmlDocument::parse (home().getChildFile (".config").getChildFile (juce::String (title) + ".settings"));
+    ASSERT_NE (settings, nullptr);
+    juce::String tempo;
+    for (auto* value : settings->getChildIterator())
+        if (value->getStringAttribute ("name") == "standaloneTempo")
+            tempo = value->getStringAttribute ("val");
+    EXPECT_EQ (tempo, "240.1");
 }
 
 TEST (Standalone, PlaysWithThePlayersStoppedTransport)
