@@ -270,11 +270,12 @@ void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)
     // half-read capture is dropped.
     const auto& core = engine.core();
     const auto serial = core.captureSerial();
-    if (!keepsCaptureInProject() || published.captureStatus() != CaptureStatus::ready)
+    const auto capture = core.sharedCapture();
+    if (!keepsCaptureInProject() || published.captureStatus() != CaptureStatus::ready || capture.length < 1 ||
+        capture.left == nullptr)
         return;
     const auto xmlSize = destData.getSize();
-    SavedCapture::append (destData, core.captureData (0), core.captureData (1), core.capturedLength(),
-                          core.sampleRate());
+    SavedCapture::append (destData, capture.left, capture.right, capture.length, capture.sampleRate);
     if (core.captureSerial() != serial || published.captureStatus() != CaptureStatus::ready)
         destData.setSize (xmlSize);
 }

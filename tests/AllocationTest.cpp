@@ -214,3 +214,40 @@ TEST (Allocation, ReverbTypeChangesNeverAllocateOnTheAudioThread)
     audio.join();
     EXPECT_EQ (counted.load(), 0);
 }
+
+TEST (Allocation, AKeptCaptureArrivesWithoutAllocatingOnTheAudioThread)
+{
+    // A state holding a capture, restored again and again while audio runs.
+    juce::MemoryBlock saved;
+    {
+        SolvarProcessor original;
+        setParameter (original, ids::trigger, 1.0f);
+        original.setKeepCaptureInProject (true);
+        ArmedHost host (original, 2, 512);
+        original.getPublished().requestCapture();
+        host.run (48000 * 3, { 512 });
+        ASSERT_EQ (original.getPublished().captureStatus(), CaptureStatus::ready);
+        original.getStateInformation (saved);
+    }
+    SolvarProcessor processor;
+    ArmedHost host (processor, 2, 256);
+    std::atomic<long> counted{ 0 };
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            while (!stop.load())
+                counted += host.run (4096, { 256, 100 });
+        });
+    for (int restore = 0; restore < 5; ++restore)
+    {
+        processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        for (int waited = 0; waited < 400 && processor.getEngine().captureOfferWaiting(); ++waited)
+            juce::Thread::sleep (5);
+        EXPECT_FALSE (processor.getEngine().captureOfferWaiting());
+    }
+    stop.store (true);
+    audio.join();
+    EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::ready);
+    EXPECT_EQ (counted.load(), 0);
+}

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -189,4 +191,32 @@ TEST (SavedCapture, ArrivesWhilePlayingAndAtAnotherRate)
     EXPECT_NEAR (static_cast<double> (restored.getEngine().core().capturedLength()), 88200.0, 1.0);
     const auto played = host.runSilence (44100);
     EXPECT_NEAR (signals::frequency (played, 22050, 8820, 44100.0), 440.0, 2.0);
+}
+
+TEST (SavedCapture, SavedAndRestoredWhileTheAudioRuns)
+{
+    Recorded instance;
+    const auto first = instance.state();
+    const std::vector<float> left (instance.processor.getEngine().core().captureData (0),
+                                   instance.processor.getEngine().core().captureData (0) + 96000);
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            while (!stop.load())
+                instance.host.runSilence (4096);
+        });
+    for (int round = 0; round < 4; ++round)
+    {
+        // Saved while it plays, and handed back to the audio thread, which adopts it.
+        const auto saved = instance.state();
+        EXPECT_GT (saved.getSize(), xmlSize (saved) + 100000);
+        instance.processor.setStateInformation (first.getData(), static_cast<int> (first.getSize()));
+        for (int waited = 0; waited < 400 && instance.processor.getEngine().captureOfferWaiting(); ++waited)
+            juce::Thread::sleep (5);
+    }
+    stop.store (true);
+    audio.join();
+    EXPECT_EQ (instance.processor.getPublished().captureStatus(), CaptureStatus::ready);
+    EXPECT_EQ (std::memcmp (instance.processor.getEngine().core().captureData (0), left.data(), left.size() * 4), 0);
 }

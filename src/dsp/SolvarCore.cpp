@@ -42,10 +42,18 @@ void SolvarCore::prepare (double sampleRate)
     capacity = solvar::captureCapacity (rate);
     captureLeft.assign (static_cast<size_t> (capacity), 0.0f);
     captureRight.assign (static_cast<size_t> (capacity), 0.0f);
+    sharedRate.store (rate);
     mixSmoother.setTimeConstant (mixGlideSeconds, rate);
     stretchSmoother.setTimeConstant (stretchGlideSeconds, rate);
     readiness.setTimeConstant (readinessGlideSeconds, rate);
     reset();
+}
+
+void SolvarCore::share() noexcept
+{
+    sharedLeft.store (captureLeft.data(), std::memory_order_release);
+    sharedRight.store (captureRight.data(), std::memory_order_release);
+    sharedLength.store (captured, std::memory_order_release);
 }
 
 void SolvarCore::reset() noexcept
@@ -54,6 +62,7 @@ void SolvarCore::reset() noexcept
     crossfade = 0;
     switchOffVoices();
     writePosition = targetLength = captured = 0;
+    share();
     energySum = 0.0;
     captureMeanEnergy = 0.0f;
     readHead = spawnPhase = 0.0;
@@ -120,12 +129,13 @@ bool SolvarCore::adopt (CaptureTransfer& transfer) noexcept
     if (transfer.left.size() != captureLeft.size() || transfer.right.size() != captureRight.size() ||
         transfer.length < 1 || transfer.length > capacity)
         return false;
+    serial.fetch_add (1, std::memory_order_acq_rel);
     captureLeft.swap (transfer.left);
     captureRight.swap (transfer.right);
-    serial.fetch_add (1, std::memory_order_acq_rel);
     crossfade = 0;
     switchOffVoices();
     writePosition = targetLength = captured = transfer.length;
+    share();
     energySum = transfer.energySum;
     captureMeanEnergy = static_cast<float> (energySum / static_cast<double> (captured));
     overviewPeaks = transfer.overview;
@@ -202,6 +212,7 @@ void SolvarCore::record (float left, float right, int grainLength) noexcept
         return;
 
     captured = targetLength;
+    share();
     captureMeanEnergy = static_cast<float> (energySum / static_cast<double> (captured));
     captureStatus = CaptureStatus::ready;
     switchOffVoices();

@@ -78,6 +78,22 @@ public:
     // Changes with every capture started or adopted, on the audio thread.
     uint32_t captureSerial() const noexcept { return serial.load (std::memory_order_acquire); }
 
+    // For readers on other threads (saving a project): where the capture's
+    // samples are and how many it holds. Read them only while READY, and
+    // check the serial afterwards: a new capture overwrites them.
+    struct SharedCapture
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+        int64_t length = 0;
+        double sampleRate = 0.0;
+    };
+    SharedCapture sharedCapture() const noexcept
+    {
+        return { sharedLeft.load (std::memory_order_acquire), sharedRight.load (std::memory_order_acquire),
+                 sharedLength.load (std::memory_order_acquire), sharedRate.load (std::memory_order_acquire) };
+    }
+
     // Processes numSamples in place: records while recording, leaves the dry
     // signal scaled by the dry gain in left/right and writes the wet signal to
     // wetLeft/wetRight (summed into left/right when those are null). right and
@@ -160,6 +176,10 @@ private:
     int64_t readySamples = 0;
     bool adoptedPending = false; // the first grains start with the next call
     std::atomic<uint32_t> serial{ 0 };
+    std::atomic<const float*> sharedLeft{ nullptr }, sharedRight{ nullptr };
+    std::atomic<int64_t> sharedLength{ 0 };
+    std::atomic<double> sharedRate{ 0.0 };
+    void share() noexcept;
 
     std::array<GrainVoice, numVoices> voices{};
     double readHead = 0.0;
