@@ -85,7 +85,7 @@ TEST (PartitionedConvolver, EqualsTheResponseShiftedAndSummedForEveryLength)
 {
     // 8192 fills the head exactly; 8193 leaves one sample to a long partition;
     // 187200 is the Hall at 48 kHz.
-    for (const int length : { 1, 300, 8192, 8193, 20000, 187200 })
+    for (const int length : { 1, 300, 8192, 8193, 20000, 32769, 187200 })
         for (const int channels : { 1, 2 })
         {
             SCOPED_TRACE (testing::Message() << length << " samples, " << channels << " channel(s)");
