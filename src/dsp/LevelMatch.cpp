@@ -30,22 +30,50 @@ double energyOf (const float* left, const float* right, int n) noexcept
     return sum;
 }
 
-void glideGain (float* left, float* right, int n, float& gain, float target, float glide) noexcept
+// In float the glide stalls short of its target once a step rounds away;
+// arriving there counts as arriving, so the glide stops running.
+void settle (float& gain, float target, float glide) noexcept
 {
-    if (gain == 1.0f && target == 1.0f)
-        return;
-    for (int i = 0; i < n; ++i)
-    {
-        gain += (target - gain) * glide;
-        left[i] *= gain;
-        if (right != nullptr)
-            right[i] *= gain;
-    }
-    // In float the glide stalls short of its target once a step rounds away;
-    // arriving there counts as arriving, so the loop above stops running.
     if (std::abs (target - gain) < gainSnapDistance || gain + (target - gain) * glide == gain)
         gain = target;
 }
+
+// One channel through the glide from `start`, with its energy before and after
+// added to the sums in sample order. Returns the gain it arrives at.
+template <bool measureAfter>
+float glideChannel (float* x, int n, float start, float target, float glide, double& before, double& after) noexcept
+{
+    float gain = start;
+    for (int i = 0; i < n; ++i)
+    {
+        gain += (target - gain) * glide;
+        before += static_cast<double> (x[i]) * x[i];
+        x[i] *= gain;
+        if constexpr (measureAfter)
+            after += static_cast<double> (x[i]) * x[i];
+    }
+    return gain;
+}
+
+// The gain glide over both channels, with the energy before it (and after it,
+// if asked) summed as energyOf sums it: the left channel, then the right.
+template <bool measureAfter>
+void glideMeasured (float* left, float* right, int n, float& gain, float target, float glide, double& before,
+                    double& after) noexcept
+{
+    if (gain == 1.0f && target == 1.0f)
+    {
+        before = energyOf (left, right, n);
+        after = before;
+        return;
+    }
+    const float start = gain;
+    gain = glideChannel<measureAfter> (left, n, start, target, glide, before, after);
+    if (right != nullptr)
+        glideChannel<measureAfter> (right, n, start, target, glide, before, after);
+    settle (gain, target, glide);
+}
+
 } // namespace
 
 void LevelMatch::prepare (double rate) noexcept
@@ -67,15 +95,17 @@ void LevelMatch::reset() noexcept
 
 void LevelMatch::applyEngineGain (float* left, float* right, int n) noexcept
 {
-    engineEnergy += energyOf (left, right, n);
-    glideGain (left, right, n, engine, engineTarget, gainGlide);
-    preFxEnergy += energyOf (left, right, n);
+    double before = 0.0, after = 0.0;
+    glideMeasured<true> (left, right, n, engine, engineTarget, gainGlide, before, after);
+    engineEnergy += before;
+    preFxEnergy += after;
 }
 
 void LevelMatch::applyLevelGain (float* left, float* right, int n) noexcept
 {
-    postFxEnergy += energyOf (left, right, n);
-    glideGain (left, right, n, level, levelTarget, gainGlide);
+    double before = 0.0, unused = 0.0;
+    glideMeasured<false> (left, right, n, level, levelTarget, gainGlide, before, unused);
+    postFxEnergy += before;
 }
 
 void LevelMatch::advance (int n, const WindowInputs& inputs) noexcept
