@@ -20,8 +20,8 @@ constexpr size_t vectorFloats = 16;
 
 struct Plans
 {
-    fftwf_plan forward = nullptr; // real samples to split complex
-    fftwf_plan inverse = nullptr; // split complex to real samples
+    fftwf_plan forward = nullptr; // real samples to interleaved complex
+    fftwf_plan inverse = nullptr; // interleaved complex to real samples
 };
 
 // FFTW's planner is not thread-safe, its execution on new arrays is. Plans are
@@ -37,15 +37,37 @@ const Plans& plansFor (int transformSize)
     if (p.forward == nullptr)
     {
         const auto size = static_cast<size_t> (transformSize);
-        AlignedFloats time (size), re (size), im (size);
-        fftwf_iodim dim{ transformSize, 1, 1 };
-        p.forward =
-            fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, time.data(), re.data(), im.data(), FFTW_ESTIMATE);
-        p.inverse =
-            fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, re.data(), im.data(), time.data(), FFTW_ESTIMATE);
+        AlignedFloats time (size), spectrum (size + 2);
+        auto* complex = reinterpret_cast<fftwf_complex*> (spectrum.data());
+        p.forward = fftwf_plan_dft_r2c_1d (transformSize, time.data(), complex, FFTW_ESTIMATE);
+        p.inverse = fftwf_plan_dft_c2r_1d (transformSize, complex, time.data(), FFTW_ESTIMATE);
         jassert (p.forward != nullptr && p.inverse != nullptr);
     }
     return p;
+}
+
+// FFTW's interleaved transforms are much the faster at these sizes; the
+// spectra are kept split, real parts then imaginary parts, so that the
+// products are plain loops that vectorise. `spectrum` holds bins * 2 floats.
+void forwardSplit (fftwf_plan plan, float* time, float* spectrum, float* re, float* im, size_t bins) noexcept
+{
+    fftwf_execute_dft_r2c (plan, time, reinterpret_cast<fftwf_complex*> (spectrum));
+    for (size_t b = 0; b < bins; ++b)
+    {
+        re[b] = spectrum[2 * b];
+        im[b] = spectrum[2 * b + 1];
+    }
+}
+
+void inverseSplit (fftwf_plan plan, const float* re, const float* im, float* spectrum, float* time,
+                   size_t bins) noexcept
+{
+    for (size_t b = 0; b < bins; ++b)
+    {
+        spectrum[2 * b] = re[b];
+        spectrum[2 * b + 1] = im[b];
+    }
+    fftwf_execute_dft_c2r (plan, reinterpret_cast<fftwf_complex*> (spectrum), time);
 }
 
 void multiplyAdd (float* __restrict sumRe, float* __restrict sumIm, const float* __restrict xRe,
@@ -117,7 +139,7 @@ ConvolutionKernel::ConvolutionKernel (const juce::AudioBuffer<float>& response)
             continue;
         const int transformSize = 2 * shape.size;
         const auto& plans = plansFor (transformSize);
-        AlignedFloats time (static_cast<size_t> (transformSize));
+        AlignedFloats time (static_cast<size_t> (transformSize)), scratch (static_cast<size_t> (transformSize) + 2);
         level.spectra = AlignedFloats (static_cast<size_t> (numChannels * level.segments) * 2 * level.stride);
         const float gain = 1.0f / static_cast<float> (transformSize);
         for (int ch = 0; ch < numChannels; ++ch)
@@ -129,7 +151,7 @@ ConvolutionKernel::ConvolutionKernel (const juce::AudioBuffer<float>& response)
                 std::copy_n (response.getReadPointer (ch, from), count, time.data());
                 auto* re = const_cast<float*> (spectrum (l, ch, k));
                 auto* im = re + level.stride;
-                fftwf_execute_split_dft_r2c (plans.forward, time.data(), re, im);
+                forwardSplit (plans.forward, time.data(), scratch.data(), re, im, static_cast<size_t> (shape.size) + 1);
                 for (size_t b = 0; b < level.stride; ++b)
                 {
                     re[b] *= gain;
@@ -185,6 +207,7 @@ void PartitionedConvolver::prepare (int channels, int maxLength)
         output[static_cast<size_t> (ch)] = AlignedFloats (static_cast<size_t> (outputMask + 1));
     }
     scratch = AlignedFloats (static_cast<size_t> (longest));
+    spectrumScratch = AlignedFloats (static_cast<size_t> (longest) + 2);
     reset();
 }
 
@@ -276,7 +299,8 @@ void PartitionedConvolver::forward (Level& level, int ch, int64_t job) noexcept
     }
     const auto index = static_cast<size_t> (job % level.capacity);
     float* re = level.history[static_cast<size_t> (ch)].data() + index * 2 * level.stride;
-    fftwf_execute_split_dft_r2c (level.forwardPlan, time, re, re + level.stride);
+    forwardSplit (level.forwardPlan, time, spectrumScratch.data(), re, re + level.stride,
+                  static_cast<size_t> (level.size) + 1);
 }
 
 void PartitionedConvolver::accumulate (size_t l, int ch, int from, int to, int64_t job) noexcept
@@ -298,7 +322,8 @@ void PartitionedConvolver::inverse (Level& level, int ch, int64_t job) noexcept
 {
     float* re = level.sum[static_cast<size_t> (ch)].data();
     float* time = scratch.data();
-    fftwf_execute_split_dft_c2r (level.inversePlan, re, re + level.stride, time);
+    inverseSplit (level.inversePlan, re, re + level.stride, spectrumScratch.data(), time,
+                  static_cast<size_t> (level.size) + 1);
     // The second half is the partition's convolution; it is heard `offset` samples on.
     const int64_t start = job * level.size + level.offset;
     float* ring = output[static_cast<size_t> (ch)].data();

@@ -85,7 +85,7 @@ private:
 // Convolution with no latency beyond the block: each call takes exactly
 // `convolutionBlock` samples per channel and gives back their convolution with
 // the kernel. Uniformly partitioned overlap-save in the frequency domain on
-// every level; the long level's transforms and sums run a slice per block, so
+// every level (FFTW's transforms); the long level's transforms and sums run a slice per block, so
 // every block costs about the same. Bit for bit deterministic.
 class PartitionedConvolver
 {
@@ -122,7 +122,8 @@ private:
     std::array<Level, partitionShapes.size()> levels;
     std::array<AlignedFloats, 2> input, output; // rings of the input and of the summed output
     int inputMask = 0, outputMask = 0;
-    AlignedFloats scratch; // one transform's time-domain samples
-    int64_t samples = 0;   // since the last reset
+    AlignedFloats scratch;         // one transform's time-domain samples
+    AlignedFloats spectrumScratch; // and its spectrum, interleaved
+    int64_t samples = 0;           // since the last reset
 };
 } // namespace solvar
