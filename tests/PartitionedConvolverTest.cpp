@@ -81,36 +81,54 @@ int wholeBlocks (int samples)
 }
 } // namespace
 
-TEST (PartitionedConvolver, EqualsTheResponseShiftedAndSummedForEveryLength)
+TEST (PartitionedConvolver, EqualsTheResponseShiftedAndSummedForEveryLengthAndRate)
 {
-    // 8192 fills the head exactly; 8193 leaves one sample to a long partition;
-    // 187200 is the Hall at 48 kHz.
-    for (const int length : { 1, 300, 8192, 8193, 20000, 32769, 187200 })
+    struct Case
+    {
+        int length;
+        double rate;
+    };
+    // At 48 kHz 8192 fills the head exactly, 8193 leaves one sample to a long
+    // partition and 187200 is the Hall. At 96 and 192 kHz the long partitions
+    // are twice and four times as long, from twice and four times as far in.
+    const Case cases[] = { { 1, 48000.0 },     { 300, 48000.0 },    { 8192, 48000.0 },   { 8193, 48000.0 },
+                           { 20000, 48000.0 }, { 32769, 48000.0 },  { 187200, 48000.0 }, { 16385, 96000.0 },
+                           { 70000, 96000.0 }, { 65537, 192000.0 }, { 200000, 192000.0 } };
+    for (const auto& c : cases)
         for (const int channels : { 1, 2 })
         {
-            SCOPED_TRACE (testing::Message() << length << " samples, " << channels << " channel(s)");
-            const auto response = decayingNoise (2, length, static_cast<uint32_t> (length));
-            const solvar::ConvolutionKernel kernel (response);
+            SCOPED_TRACE (testing::Message()
+                          << c.length << " samples at " << c.rate << " Hz, " << channels << " channel(s)");
+            const auto response = decayingNoise (2, c.length, static_cast<uint32_t> (c.length));
+            const solvar::ConvolutionKernel kernel (response, c.rate);
             solvar::PartitionedConvolver convolver;
-            convolver.prepare (channels, length);
+            convolver.prepare (channels, c.length, c.rate);
             convolver.setKernel (&kernel);
 
             // Hits on, just before and just after partition edges of both levels.
-            const auto input =
-                hits (channels, wholeBlocks (40000 + length + 2 * block),
-                      { { 0, 1.0f }, { 511, -0.5f }, { 4097, 0.25f }, { 12800, 0.7f }, { 36863, -0.3f } });
+            const auto input = hits (
+                channels, wholeBlocks (70000 + c.length + 2 * block),
+                { { 0, 1.0f }, { 511, -0.5f }, { 4097, 0.25f }, { 12800, 0.7f }, { 36863, -0.3f }, { 65535, 0.4f } });
             const auto out = convolve (convolver, input);
             EXPECT_LT (worstDifference (out, expected (input, response)), 2.0e-6f);
         }
+
+    // A kernel cut for another rate is not played.
+    const auto response = decayingNoise (2, 20000, 1);
+    const solvar::ConvolutionKernel kernel (response, 96000.0);
+    solvar::PartitionedConvolver convolver;
+    convolver.prepare (2, 20000, 48000.0);
+    convolver.setKernel (&kernel);
+    EXPECT_EQ (signals::peak (convolve (convolver, hits (2, 8192, { { 0, 1.0f } }))), 0.0f);
 }
 
 TEST (PartitionedConvolver, ResetForgetsAllInputAndAShorterKernelEndsWhereItsResponseDoes)
 {
     const auto longResponse = decayingNoise (2, 60000, 7);
     const auto shortResponse = decayingNoise (2, 9000, 8);
-    const solvar::ConvolutionKernel longKernel (longResponse), shortKernel (shortResponse);
+    const solvar::ConvolutionKernel longKernel (longResponse, 48000.0), shortKernel (shortResponse, 48000.0);
     solvar::PartitionedConvolver convolver;
-    convolver.prepare (2, 60000);
+    convolver.prepare (2, 60000, 48000.0);
     convolver.setKernel (&longKernel);
     convolve (convolver, signals::noise (2, 30 * block, 3)); // the long partitions are mid-way through their work
 

@@ -8,11 +8,16 @@
 
 namespace solvar
 {
-static_assert (partitionShapes[0].size == convolutionBlock);
-static_assert (partitionShapes[0].maxSegments * partitionShapes[0].size == partitionShapes[1].offset,
-               "the head must end where the long partitions begin");
-static_assert (partitionShapes[1].offset >= 2 * partitionShapes[1].size - 2 * convolutionBlock,
-               "a long partition must be finished before its first output sample is read");
+PartitionLayout partitionLayout (double sampleRate) noexcept
+{
+    int scale = 1;
+    while (scale < 8 && sampleRate > 48000.0 * scale * 1.41)
+        scale *= 2;
+    // The head ends where the long partitions begin, two of them in: each has
+    // a whole partition's time before its first output sample is read.
+    const int size = 4096 * scale;
+    return { { { convolutionBlock, 0, 2 * size / convolutionBlock }, { size, 2 * size, 0 } } };
+}
 
 namespace
 {
@@ -109,9 +114,9 @@ void AlignedFloats::Free::operator() (float* p) const noexcept
     fftwf_free (p);
 }
 
-int ConvolutionKernel::segmentsFor (size_t level, int length) noexcept
+int ConvolutionKernel::segmentsFor (const PartitionLayout& layout, size_t level, int length) noexcept
 {
-    const auto& shape = partitionShapes[level];
+    const auto& shape = layout[level];
     const int rest = length - shape.offset;
     if (rest <= 0)
         return 0;
@@ -125,15 +130,16 @@ size_t ConvolutionKernel::strideFor (int partitionSize) noexcept
     return (bins + vectorFloats - 1) / vectorFloats * vectorFloats;
 }
 
-ConvolutionKernel::ConvolutionKernel (const juce::AudioBuffer<float>& response)
-    : responseLength (response.getNumSamples())
+ConvolutionKernel::ConvolutionKernel (const juce::AudioBuffer<float>& response, double sampleRate)
+    : shapes (partitionLayout (sampleRate))
+    , responseLength (response.getNumSamples())
     , numChannels (std::clamp (response.getNumChannels(), 1, 2))
 {
     for (size_t l = 0; l < levels.size(); ++l)
     {
         auto& level = levels[l];
-        const auto& shape = partitionShapes[l];
-        level.segments = segmentsFor (l, responseLength);
+        const auto& shape = shapes[l];
+        level.segments = segmentsFor (shapes, l, responseLength);
         level.stride = strideFor (shape.size);
         if (level.segments == 0)
             continue;
@@ -168,8 +174,18 @@ const float* ConvolutionKernel::spectrum (size_t level, int channel, int segment
     return l.spectra.data() + index * 2 * l.stride;
 }
 
-void PartitionedConvolver::prepare (int channels, int maxLength)
+void PartitionedConvolver::setKernel (const ConvolutionKernel* kernel) noexcept
 {
+    const bool fits =
+        kernel == nullptr || (kernel->layout()[1].size == shapes[1].size &&
+                              ConvolutionKernel::segmentsFor (shapes, 1, kernel->length()) <= levels[1].capacity);
+    current = fits ? kernel : nullptr;
+}
+
+void PartitionedConvolver::prepare (int channels, int maxLength, double sampleRate)
+{
+    current = nullptr;
+    shapes = partitionLayout (sampleRate);
     numChannels = std::clamp (channels, 1, 2);
     int reach = convolutionBlock;
     int history = convolutionBlock;
@@ -177,15 +193,15 @@ void PartitionedConvolver::prepare (int channels, int maxLength)
     for (size_t l = 0; l < levels.size(); ++l)
     {
         auto& level = levels[l];
-        const auto& shape = partitionShapes[l];
+        const auto& shape = shapes[l];
         level.size = shape.size;
         level.offset = shape.offset;
-        level.capacity = std::max (ConvolutionKernel::segmentsFor (l, maxLength), 1);
+        level.capacity = std::max (ConvolutionKernel::segmentsFor (shapes, l, maxLength), 1);
         level.stride = ConvolutionKernel::strideFor (shape.size);
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto i = static_cast<size_t> (ch);
-            const bool used = ch < numChannels && ConvolutionKernel::segmentsFor (l, maxLength) > 0;
+            const bool used = ch < numChannels && ConvolutionKernel::segmentsFor (shapes, l, maxLength) > 0;
             level.history[i] =
                 used ? AlignedFloats (static_cast<size_t> (level.capacity) * 2 * level.stride) : AlignedFloats();
             level.sum[i] = used ? AlignedFloats (2 * level.stride) : AlignedFloats();

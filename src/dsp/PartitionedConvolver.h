@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 
 struct fftwf_plan_s;
 
@@ -44,28 +45,31 @@ struct PartitionShape
 };
 
 inline constexpr int convolutionBlock = 512;
-inline constexpr std::array<PartitionShape, 2> partitionShapes{ {
-    { convolutionBlock, 0, 16 },
-    { 4096, 8192, 0 },
-} };
+using PartitionLayout = std::array<PartitionShape, 2>;
+
+// The layout for a sample rate: up to 48 kHz the long partitions are 4096
+// samples from 8192 on; at twice, four or eight times the rate, they are as
+// long in time, so that a block's share of the work stays about the same.
+PartitionLayout partitionLayout (double sampleRate) noexcept;
 
 // A response (one or two channels) cut into partitions and transformed once.
 // Built off the audio thread; the convolver only reads it.
 class ConvolutionKernel
 {
 public:
-    explicit ConvolutionKernel (const juce::AudioBuffer<float>& response);
+    ConvolutionKernel (const juce::AudioBuffer<float>& response, double sampleRate);
 
     int length() const noexcept { return responseLength; }
     int channels() const noexcept { return numChannels; }
     int segments (size_t level) const noexcept { return levels[level].segments; }
+    const PartitionLayout& layout() const noexcept { return shapes; }
 
     // The spectrum of one partition, scaled so that the inverse transform
     // needs no further gain: real parts, then imaginary parts `stride` later.
     const float* spectrum (size_t level, int channel, int segment) const noexcept;
 
     // Segments of each level for a response of this length.
-    static int segmentsFor (size_t level, int length) noexcept;
+    static int segmentsFor (const PartitionLayout& layout, size_t level, int length) noexcept;
     // Floats between a spectrum's real and imaginary parts: a whole number of
     // vector widths past the bins of a partition of this size.
     static size_t strideFor (int partitionSize) noexcept;
@@ -77,9 +81,10 @@ private:
         size_t stride = 0;
         AlignedFloats spectra; // [channel][segment][re | im]
     };
+    PartitionLayout shapes;
     int responseLength = 0;
     int numChannels = 0;
-    std::array<Level, partitionShapes.size()> levels;
+    std::array<Level, std::tuple_size_v<PartitionLayout>> levels;
 };
 
 // Convolution with no latency beyond the block: each call takes exactly
@@ -90,12 +95,13 @@ private:
 class PartitionedConvolver
 {
 public:
-    // Message thread: sizes everything for responses up to maxLength samples.
-    void prepare (int channels, int maxLength);
-    // Kernels must have been built for no more than maxLength samples; the
-    // convolver does not own them. Takes effect from the next block, with
-    // whatever input history the convolver holds.
-    void setKernel (const ConvolutionKernel* kernel) noexcept { current = kernel; }
+    // Message thread: sizes everything for responses up to maxLength samples at the rate.
+    void prepare (int channels, int maxLength, double sampleRate);
+    // Kernels must have been built for no more than maxLength samples at the
+    // same rate (a kernel cut otherwise plays nothing); the convolver does not
+    // own them. Takes effect from the next block, with whatever input history
+    // the convolver holds.
+    void setKernel (const ConvolutionKernel* kernel) noexcept;
     // Forgets all input: the next block starts from silence.
     void reset() noexcept;
     // Audio thread: in place, `convolutionBlock` samples per channel.
@@ -118,8 +124,9 @@ private:
     void inverse (Level& level, int channel, int64_t job) noexcept;
 
     const ConvolutionKernel* current = nullptr;
+    PartitionLayout shapes = partitionLayout (48000.0);
     int numChannels = 2;
-    std::array<Level, partitionShapes.size()> levels;
+    std::array<Level, std::tuple_size_v<PartitionLayout>> levels;
     std::array<AlignedFloats, 2> input, output; // rings of the input and of the summed output
     int inputMask = 0, outputMask = 0;
     AlignedFloats scratch;         // one transform's time-domain samples

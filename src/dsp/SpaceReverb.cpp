@@ -192,7 +192,7 @@ private:
             const juce::ScopedLock sl (reverb.buildLock);
             if (rate != reverb.sampleRate)
                 continue; // prepared again since: prepare loaded its own response
-            reverb.post (std::make_unique<ConvolutionKernel> (makeSpaceImpulse (type, rate)), type, rate);
+            reverb.post (std::make_unique<ConvolutionKernel> (makeSpaceImpulse (type, rate), rate), type, rate);
         }
     }
 
@@ -258,14 +258,11 @@ void SpaceReverb::prepare (double rate, int channels)
     numChannels = std::clamp (channels, 1, 2);
     const int longest = longestSpaceImpulse (rate);
     for (auto& convolver : convolvers)
-        convolver.prepare (numChannels, longest);
-    // Kernels built for another rate may be longer than the convolvers now hold.
-    for (size_t i = 0; i < kernels.size(); ++i)
-        if (kernels[i] != nullptr && kernels[i]->length() > longest)
-        {
-            convolvers[i].setKernel (nullptr);
-            kernels[i].reset();
-        }
+        convolver.prepare (numChannels, longest, rate);
+    // Preparing leaves the convolvers without a response: the old ones may be
+    // cut for another rate. load() gives the playing one its response.
+    for (auto& kernel : kernels)
+        kernel.reset();
     for (auto* buffer : { &gather, &wet, &incoming, &dry })
         buffer->setSize (2, blockSize);
     fadeLength = static_cast<int> (std::ceil (fadeSeconds * rate));
@@ -299,7 +296,7 @@ void SpaceReverb::load (int type)
         return;
     const auto index = static_cast<size_t> (playing);
     convolvers[index].setKernel (nullptr);
-    kernels[index] = std::make_unique<ConvolutionKernel> (makeSpaceImpulse (type, sampleRate));
+    kernels[index] = std::make_unique<ConvolutionKernel> (makeSpaceImpulse (type, sampleRate), sampleRate);
     convolvers[index].setKernel (kernels[index].get());
     convolvers[index].reset();
     fadeDone = fadeLength;
