@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace
@@ -219,4 +221,32 @@ TEST (SavedCapture, SavedAndRestoredWhileTheAudioRuns)
     audio.join();
     EXPECT_EQ (instance.processor.getPublished().captureStatus(), CaptureStatus::ready);
     EXPECT_EQ (std::memcmp (instance.processor.getEngine().core().captureData (0), left.data(), left.size() * 4), 0);
+}
+
+TEST (SavedCapture, SamplesThatAreNotNumbersComeBackAsSilence)
+{
+    // A well-formed capture part whose samples a damaged or hostile project filled with NaN and infinity.
+    SolvarProcessor source;
+    source.setKeepCaptureInProject (true);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    auto samples = signals::sine (2, 9600, 440.0, 48000.0, 0.3f);
+    for (int i = 0; i < 9600; i += 7)
+        samples.setSample (
+            i % 2, i, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());
+    SavedCapture::append (state, samples.getReadPointer (0), samples.getReadPointer (1), 9600, 48000.0);
+
+    SolvarProcessor restored;
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    HostSim host (restored, 48000.0, 512);
+    const auto played = host.runSilence (48000);
+    ASSERT_EQ (restored.getPublished().captureStatus(), CaptureStatus::ready);
+    const auto& core = restored.getEngine().core();
+    ASSERT_EQ (core.capturedLength(), 9600);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 9600; ++i)
+            ASSERT_TRUE (std::isfinite (core.captureData (ch)[i])) << ch << " " << i;
+    EXPECT_EQ (core.captureData (0)[0], 0.0f); // was NaN
+    EXPECT_TRUE (signals::allFinite (played));
+    EXPECT_GT (signals::peak (played, 24000), 0.01f);
 }
