@@ -110,12 +110,16 @@ void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void SolvarProcessor::offerSavedCapture (const SavedCapture& saved)
 {
-    const auto& capture = saved.sampleRate == currentSampleRate
-                              ? saved
-                              : saved.resampled (currentSampleRate, solvar::captureCapacity (currentSampleRate));
-    if (capture.frames() < 1)
+    const SavedCapture* capture = &saved;
+    SavedCapture converted;
+    if (saved.sampleRate != currentSampleRate)
+    {
+        converted = saved.resampled (currentSampleRate, solvar::captureCapacity (currentSampleRate));
+        capture = &converted;
+    }
+    if (capture->frames() < 1)
         return;
-    if (auto transfer = solvar::CaptureTransfer::make (capture.left.data(), capture.right.data(), capture.frames(),
+    if (auto transfer = solvar::CaptureTransfer::make (capture->left.data(), capture->right.data(), capture->frames(),
                                                        currentSampleRate))
         engine.offerCapture (std::move (transfer));
 }
@@ -268,11 +272,19 @@ void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)
     // It is only ever read while READY, when the audio thread does not write
     // it; a new capture starting meanwhile changes the serial, and the
     // half-read capture is dropped.
+    if (!keepsCaptureInProject())
+        return;
+    // Restored but not yet played (no prepare came): saved as it came.
+    if (restoredCapture)
+    {
+        SavedCapture::append (destData, restoredCapture->left.data(), restoredCapture->right.data(),
+                              restoredCapture->frames(), restoredCapture->sampleRate);
+        return;
+    }
     const auto& core = engine.core();
     const auto serial = core.captureSerial();
     const auto capture = core.sharedCapture();
-    if (!keepsCaptureInProject() || published.captureStatus() != CaptureStatus::ready || capture.length < 1 ||
-        capture.left == nullptr)
+    if (published.captureStatus() != CaptureStatus::ready || capture.length < 1 || capture.left == nullptr)
         return;
     const auto xmlSize = destData.getSize();
     SavedCapture::append (destData, capture.left, capture.right, capture.length, capture.sampleRate);

@@ -67,6 +67,10 @@ TEST (SavedCapture, RestoresReadyWithTheSameSamplesAndTheSameSound)
     SolvarProcessor restored;
     restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     EXPECT_TRUE (restored.keepsCaptureInProject());
+    // Saved again before it ever played, it still holds the capture.
+    juce::MemoryBlock unplayed;
+    restored.getStateInformation (unplayed);
+    EXPECT_EQ (unplayed, saved);
     EXPECT_EQ (getParameter (restored, ids::stretch), 8.0f);
     HostSim host (restored, 48000.0, block);
     host.playHead.bpm = 240.0;
