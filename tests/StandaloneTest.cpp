@@ -206,6 +206,19 @@ struct Running
         started = binary.existsAsFile() && app.start (juce::StringArray ({ binary.getFullPathName() }), 0);
         if (started)
             window = waitForWindow (app);
+        // A slow start (under the sanitizers) can still move or resize the
+        // window after it first shows: wait until it holds still.
+        for (int same = 0, i = 0; started && same < 3 && i < 100; ++i)
+        {
+            juce::Thread::sleep (100);
+            const auto now = windowOnScreen (title);
+            same = !now.isEmpty() && now.x == window.x && now.y == window.y && now.width == window.width &&
+                           now.height == window.height
+                       ? same + 1
+                       : 0;
+            if (!now.isEmpty())
+                window = now;
+        }
     }
     ~Running()
     {

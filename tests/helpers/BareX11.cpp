@@ -35,10 +35,27 @@ unsigned long selectionOwner (const char* selection)
 
 namespace
 {
+XErrorHandler previousHandler = nullptr;
+
+// Another process's window can go between any two requests about it (an
+// application replacing its window while it starts): that is no error here.
+int tolerateVanishedWindows (Display* d, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch)
+        return 0;
+    return previousHandler != nullptr ? previousHandler (d, error) : 0;
+}
+
 // One connection for the pointer and the pictures, kept for the process.
 Display* display()
 {
-    static Display* const d = XOpenDisplay (nullptr);
+    static Display* const d = []
+    {
+        auto* opened = XOpenDisplay (nullptr);
+        if (opened != nullptr)
+            previousHandler = XSetErrorHandler (tolerateVanishedWindows);
+        return opened;
+    }();
     return d;
 }
 
@@ -122,10 +139,11 @@ ScreenArea windowOnScreen (const std::string& name)
     if (d == nullptr || !findWindow (d, DefaultRootWindow (d), name.c_str(), w))
         return {};
     XWindowAttributes attributes{};
-    XGetWindowAttributes (d, w, &attributes);
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &x, &y, &child);
+    if (XGetWindowAttributes (d, w, &attributes) == 0 ||
+        XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0)
+        return {};
     return { x, y, attributes.width, attributes.height };
 }
 
