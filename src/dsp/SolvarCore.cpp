@@ -25,6 +25,25 @@ constexpr double repeatChance = 0.7; // drop + repeat
 constexpr double alignMinGrainSeconds = 0.02;
 constexpr double zeroCrossSeconds = 0.001;
 
+// How a captured frame counts, the same whether recorded or restored: a
+// sample that is not a finite number is silence (one would poison the energy
+// and every grain that reads it), the overview bin its position falls in, and
+// its energy.
+float finiteOrSilence (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+size_t overviewBin (int64_t position, int64_t length) noexcept
+{
+    constexpr auto bins = static_cast<int64_t> (CaptureDisplay::overviewBins);
+    return static_cast<size_t> (std::min<int64_t> (position * bins / length, bins - 1));
+}
+
+double frameEnergy (float left, float right) noexcept
+{
+    return (static_cast<double> (left) * left + static_cast<double> (right) * right) / 2.0;
+}
 } // namespace
 
 SolvarCore::SolvarCore (CaptureDisplay& displayToWrite)
@@ -109,17 +128,15 @@ std::unique_ptr<CaptureTransfer> CaptureTransfer::make (const float* left, const
     transfer->left.assign (static_cast<size_t> (capacity), 0.0f);
     transfer->right.assign (static_cast<size_t> (capacity), 0.0f);
     transfer->length = length;
-    constexpr auto bins = static_cast<int64_t> (CaptureDisplay::overviewBins);
     for (int64_t i = 0; i < length; ++i)
     {
-        // As recording takes them: a sample that is not a finite number is silence.
-        const float l = std::isfinite (left[i]) ? left[i] : 0.0f;
-        const float r = std::isfinite (right[i]) ? right[i] : 0.0f;
+        const float l = finiteOrSilence (left[i]);
+        const float r = finiteOrSilence (right[i]);
         transfer->left[static_cast<size_t> (i)] = l;
         transfer->right[static_cast<size_t> (i)] = r;
-        auto& peak = transfer->overview[static_cast<size_t> (std::min (i * bins / length, bins - 1))];
+        auto& peak = transfer->overview[overviewBin (i, length)];
         peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
-        transfer->energySum += (static_cast<double> (l) * l + static_cast<double> (r) * r) / 2.0;
+        transfer->energySum += frameEnergy (l, r);
     }
     return transfer;
 }
@@ -187,18 +204,14 @@ float SolvarCore::nextRandom() noexcept
 
 void SolvarCore::record (float left, float right, int grainLength) noexcept
 {
-    // One non-finite sample would poison the energy and every grain that reads it.
-    if (!std::isfinite (left))
-        left = 0.0f;
-    if (!std::isfinite (right))
-        right = 0.0f;
+    left = finiteOrSilence (left);
+    right = finiteOrSilence (right);
 
     const auto at = static_cast<size_t> (writePosition);
     captureLeft[at] = left;
     captureRight[at] = right;
 
-    const auto bin =
-        static_cast<size_t> (std::min<int64_t> (writePosition * overviewBins / targetLength, overviewBins - 1));
+    const auto bin = overviewBin (writePosition, targetLength);
     const float level = std::max (std::abs (left), std::abs (right));
     if (level > overviewPeaks[bin])
     {
@@ -206,7 +219,7 @@ void SolvarCore::record (float left, float right, int grainLength) noexcept
         display.overview[bin].store (level, std::memory_order_relaxed);
     }
 
-    energySum += (static_cast<double> (left) * left + static_cast<double> (right) * right) / 2.0;
+    energySum += frameEnergy (left, right);
 
     if (++writePosition < targetLength)
         return;

@@ -101,9 +101,6 @@ public:
         devices.setBounds (r);
     }
 
-    juce::Slider tempo;
-    juce::ComboBox numerator, denominator;
-
 private:
     void store()
     {
@@ -121,6 +118,8 @@ private:
 
     juce::StandalonePluginHolder& holder;
     juce::AudioDeviceSelectorComponent devices;
+    juce::Slider tempo;
+    juce::ComboBox numerator, denominator;
     juce::Label tempoLabel{ {}, "Tempo:" }, meterLabel{ {}, "Meter:" }, slash{ {}, "/" }, note,
         muteLabel{ {}, "Feedback Loop:" };
     juce::ToggleButton mute{ "Mute audio input" };
