@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 // The output of an empty engine must be the input times both gains.
@@ -327,4 +330,36 @@ TEST (Processor, TheStandaloneRunsOnItsOwnClockFromWhenAudioStarts)
     EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::armed);
     host.runSilence (1000);
     EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::recording);
+}
+
+TEST (Processor, TheStandaloneClockTakesOnlyATempoAndMeterItCanPlay)
+{
+    // What a damaged or hand-edited settings file could hand it.
+    struct Case
+    {
+        double tempo;
+        int numerator, denominator;
+        double wantTempo;
+        int wantNumerator, wantDenominator;
+    };
+    const Case cases[] = {
+        { 97.5, 7, 8, 97.5, 7, 8 },
+        { std::numeric_limits<double>::quiet_NaN(), 4, 4, 120.0, 4, 4 },
+        { std::numeric_limits<double>::infinity(), 0, 0, 120.0, 1, 1 },
+        { 0.0, -3, 3, 20.0, 1, 4 },
+        { 1.0e9, 1000, 1000, 400.0, 32, 32 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.tempo << " " << c.numerator << "/" << c.denominator);
+        StandaloneClock clock;
+        clock.set (c.tempo, c.numerator, c.denominator);
+        EXPECT_EQ (clock.tempo(), c.wantTempo);
+        EXPECT_EQ (clock.numerator(), c.wantNumerator);
+        EXPECT_EQ (clock.denominator(), c.wantDenominator);
+        clock.advance (48000, 48000.0);
+        const auto position = clock.getPosition();
+        ASSERT_TRUE (position.hasValue());
+        EXPECT_TRUE (std::isfinite (*position->getPpqPosition()));
+    }
 }
