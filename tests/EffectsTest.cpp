@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <random>
+#include <thread>
 
 namespace
 {
@@ -201,6 +205,56 @@ TEST_F (SpaceSlot, ANewTypeFadesTheOldTailOutOverFiftyMilliseconds)
     const auto next = run (signals::impulse (2, 4096, 0), 512);
     for (int k = 0; k < 3000; ++k)
         ASSERT_NEAR (next.getSample (1, 512 + k), hall.getSample (1, k), 1.0e-5f) << k;
+}
+
+// A room asked for around a prepare must not land after the room the prepare
+// loads: whichever was asked for last plays, and asking for the room that
+// plays again is never needed.
+TEST_F (SpaceSlot, TheLastRoomAskedForWinsOverARequestRacingAPrepare)
+{
+    space.set ({ 1.0 });
+    space.snap();
+    const auto settle = [this]
+    {
+        for (int waited = 0; waited < 2000 && space.building(); ++waited)
+            juce::Thread::sleep (2);
+        run (silence (2, 512), 512); // the audio thread takes whatever was built
+    };
+
+    // Asked for between a same-rate prepare and its load, as the timer can.
+    space.prepare (rate, 2);
+    space.requestType (solvar::spacePlate);
+    space.load (solvar::spaceHall);
+    settle();
+    EXPECT_EQ (space.loadedType(), solvar::spaceHall);
+
+    // The user changes the room while the host prepares again and again on
+    // another thread; each prepare loads the room the parameter holds then.
+    std::atomic<int> room{ solvar::spaceHall };
+    std::atomic<bool> stop{ false };
+    std::thread host (
+        [&]
+        {
+            while (!stop.load())
+            {
+                space.prepare (rate, 2);
+                space.load (room.load());
+            }
+        });
+    std::mt19937 random (19);
+    for (int change = 0; change < 200; ++change)
+    {
+        room.store (static_cast<int> (random() % 3));
+        space.requestType (room.load()); // what the timer does
+        std::this_thread::sleep_for (std::chrono::microseconds (random() % 2000));
+    }
+    stop.store (true);
+    host.join();
+    settle();
+    space.requestType (room.load()); // the timer's next look at the parameter
+    settle();
+    EXPECT_EQ (space.loadedType(), room.load());
+    EXPECT_EQ (space.requestedType(), room.load());
 }
 
 TEST (Gate, PatternsFollowTheHostPosition)

@@ -152,22 +152,12 @@ public:
         stopThread (stopTimeoutMs);
     }
 
-    void request (int type, double rate)
+    // Under the reverb's request lock.
+    void wake()
     {
-        {
-            const juce::ScopedLock sl (requestLock);
-            pendingType = type;
-            pendingRate = rate;
-        }
         if (!isThreadRunning())
             startThread (juce::Thread::Priority::background);
         notify();
-    }
-
-    void cancel()
-    {
-        const juce::ScopedLock sl (requestLock);
-        pendingType = -1;
     }
 
 private:
@@ -177,32 +167,33 @@ private:
     {
         while (!threadShouldExit())
         {
-            int type = -1;
-            double rate = 0.0;
+            Request request;
             {
-                const juce::ScopedLock sl (requestLock);
-                std::swap (type, pendingType);
-                rate = pendingRate;
+                const juce::ScopedLock sl (reverb.requestLock);
+                std::swap (request, reverb.pending);
+                if (request.type < 0)
+                    reverb.busy.store (false);
             }
-            if (type < 0)
+            if (request.type < 0)
             {
                 wait (-1);
                 continue;
             }
-            const juce::ScopedLock sl (reverb.buildLock);
-            if (rate != reverb.sampleRate)
-                continue; // prepared again since: prepare loaded its own response
-            reverb.post (std::make_unique<ConvolutionKernel> (makeSpaceImpulse (type, rate), rate), type, rate);
+            auto kernel =
+                std::make_unique<ConvolutionKernel> (makeSpaceImpulse (request.type, request.rate), request.rate);
+            const juce::ScopedLock sl (reverb.requestLock);
+            if (request.number == reverb.newest) // else asked for since, or prepared or loaded since
+                reverb.post (std::move (kernel), request.type, request.rate);
         }
     }
 
     SpaceReverb& reverb;
-    juce::CriticalSection requestLock;
-    int pendingType = -1;
-    double pendingRate = 0.0;
 };
 
-SpaceReverb::SpaceReverb() = default;
+SpaceReverb::SpaceReverb()
+    : builder (std::make_unique<Builder> (*this))
+{
+}
 
 SpaceReverb::~SpaceReverb()
 {
@@ -211,17 +202,34 @@ SpaceReverb::~SpaceReverb()
 
 void SpaceReverb::requestType (int type)
 {
-    if (type == requested || sampleRate <= 0.0)
+    const juce::ScopedLock sl (requestLock);
+    if (type == requested || requestRate <= 0.0)
         return;
     requested = type;
-    if (builder == nullptr)
-        builder = std::make_unique<Builder> (*this);
-    builder->request (type, sampleRate);
+    pending = { type, requestRate, ++newest };
+    busy.store (true);
+    builder->wake();
+}
+
+int SpaceReverb::requestedType() const
+{
+    const juce::ScopedLock sl (requestLock);
+    return requested;
 }
 
 void SpaceReverb::post (std::unique_ptr<ConvolutionKernel> kernel, int type, double rate)
 {
     deliveries.post (std::unique_ptr<Delivery> (new Delivery{ std::move (kernel), rate, type }));
+}
+
+void SpaceReverb::supersedeRequests (int type, double rate)
+{
+    const juce::ScopedLock sl (requestLock);
+    ++newest;
+    pending.type = -1;
+    requested = type;
+    requestRate = rate;
+    deliveries.clear();
 }
 
 void SpaceReverb::takeDelivery() noexcept
@@ -247,13 +255,9 @@ void SpaceReverb::takeDelivery() noexcept
 
 void SpaceReverb::prepare (double rate, int channels)
 {
-    // A response being built for the old rate is dropped.
-    if (builder != nullptr)
-        builder->cancel();
-    const juce::ScopedLock sl (buildLock);
-    deliveries.clear();
-    requested = -1;
-
+    // Whatever was asked for is dropped, even if built already: load() gives
+    // the room, and a response for another rate would not fit.
+    supersedeRequests (-1, rate);
     sampleRate = rate;
     numChannels = std::clamp (channels, 1, 2);
     const int longest = longestSpaceImpulse (rate);
@@ -294,14 +298,17 @@ void SpaceReverb::load (int type)
 {
     if (sampleRate <= 0.0)
         return;
+    auto kernel = std::make_unique<ConvolutionKernel> (makeSpaceImpulse (type, sampleRate), sampleRate);
+    // From here on a response asked for before this load is never posted,
+    // and one posted already is dropped.
+    supersedeRequests (type, sampleRate);
     const auto index = static_cast<size_t> (playing);
     convolvers[index].setKernel (nullptr);
-    kernels[index] = std::make_unique<ConvolutionKernel> (makeSpaceImpulse (type, sampleRate), sampleRate);
+    kernels[index] = std::move (kernel);
     convolvers[index].setKernel (kernels[index].get());
     convolvers[index].reset();
     fadeDone = fadeLength;
     loaded.store (type);
-    requested = type;
 }
 
 void SpaceReverb::convolveGathered() noexcept

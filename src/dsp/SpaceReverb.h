@@ -39,22 +39,27 @@ public:
         double mix = 0.0; // reverb amount 0..1
     };
 
-    // Message thread.
+    // Not while process() runs. Drops every room asked for until now.
     void prepare (double sampleRate, int channels);
     // Clears the gathering, the dry line and the convolution's state.
     void reset() noexcept;
     SpaceReverb();
     ~SpaceReverb();
 
-    // Builds the response for a type and installs it at once.
-    // Only while process() cannot run (from prepare, or before playing).
+    // Builds the response for a type and installs it at once, in place of
+    // any room asked for before. Only while process() cannot run (from
+    // prepare, or before playing).
     void load (int type);
 
-    // Message thread, while audio runs: the response is synthesised on the
-    // reverb's own thread and handed to the audio thread, which loads it at
-    // its next block. Asking again for the type last asked does nothing.
+    // Any thread but the audio thread, while audio runs: the response is
+    // synthesised on the reverb's own thread and handed to the audio thread,
+    // which loads it at its next block. Asking again for the type last asked
+    // does nothing. Whichever of requestType() and load() was called last
+    // decides the room that plays.
     void requestType (int type);
-    int requestedType() const noexcept { return requested; }
+    int requestedType() const;
+    // A room asked for is still being synthesised, or waits for the builder.
+    bool building() const noexcept { return busy.load(); }
     // A built response waits for the audio thread's next block.
     bool deliveryWaiting() const noexcept { return deliveries.waiting(); }
     // The type whose response the reverb was last given.
@@ -79,6 +84,7 @@ private:
     };
 
     void post (std::unique_ptr<ConvolutionKernel> kernel, int type, double rate);
+    void supersedeRequests (int type, double rate);
     void takeDelivery() noexcept;
     void resetConvolution() noexcept;
     void convolveGathered() noexcept;
@@ -97,10 +103,24 @@ private:
     double crossfadeAt = -1.0;
     float sine = 0.0f, cosine = 1.0f;
     std::atomic<int> loaded{ -1 };
-    int requested = -1;
     Handover<Delivery> deliveries;
-    // Held by the builder while it synthesises and posts, and by prepare.
-    juce::CriticalSection buildLock;
+
+    // What the builder is asked for. Every request, load and prepare counts
+    // one further; a response is posted only if nothing was asked since its
+    // request, checked under the same lock that load() and prepare() hold
+    // while they drop what was posted before them.
+    struct Request
+    {
+        int type = -1;
+        double rate = 0.0;
+        uint64_t number = 0;
+    };
+    mutable juce::CriticalSection requestLock;
+    Request pending;     // not yet taken by the builder; type -1 if none
+    uint64_t newest = 0; // the number of the last request, load or prepare
+    int requested = -1;  // the type of the last request or load
+    double requestRate = 0.0;
+    std::atomic<bool> busy{ false }; // pending, or taken and not yet posted or dropped
     std::unique_ptr<Builder> builder;
 };
 } // namespace solvar
