@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <sys/mman.h>
 
 using namespace vst3host;
 
@@ -86,6 +89,195 @@ TEST (Vst3Controller, AnswersTheRestoredValuesAfterSetComponentState)
     }
     // And it asks the host to read them again, for hosts that keep copies.
     EXPECT_NE (target->handler.restartFlags & Vst::kParamValuesChanged, 0);
+}
+
+namespace
+{
+constexpr int32 blockSize = 256;
+
+// Memory the plug-in must never touch: any read or write through it faults.
+float** untouchable()
+{
+    static void* const page = ::mmap (nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return static_cast<float**> (page);
+}
+
+// What the main output bus holds after the call.
+enum class Heard
+{
+    dry,    // the input, untouched: nothing is captured yet
+    silent, // no input reached the plug-in, so it plays silence
+    nothing // no output to look at
+};
+
+struct ProcessCase
+{
+    const char* name;
+    std::vector<Instance::BusSwitch> buses; // activateBus calls before setActive
+    std::vector<int32> inputChannels, outputChannels;
+    void (*shape) (AudioBlock&, Vst::ProcessData&);
+    Heard heard;
+    bool mono = false;
+};
+
+void asIs (AudioBlock&, Vst::ProcessData&) {}
+
+const std::vector<Instance::BusSwitch> bothOn{ { Vst::kInput, true }, { Vst::kOutput, true } };
+
+const ProcessCase processCases[] = {
+    { "stereo in and out", bothOn, { 2 }, { 2 }, asIs, Heard::dry },
+    { "mono in and out", bothOn, { 1 }, { 1 }, asIs, Heard::dry, true },
+    { "in place: the output channels are the input's",
+      bothOn,
+      { 2 },
+      { 2 },
+      [] (AudioBlock& block, Vst::ProcessData& data)
+      { data.outputs[0].channelBuffers32 = block.inputs[0].pointers.data(); },
+      Heard::dry },
+    { "parameter flush: no samples and no buffers",
+      bothOn,
+      {},
+      {},
+      [] (AudioBlock&, Vst::ProcessData& data) { data.numSamples = 0; },
+      Heard::nothing },
+    { "a flush that keeps its bus counts but passes no buffers",
+      bothOn,
+      {},
+      {},
+      [] (AudioBlock&, Vst::ProcessData& data)
+      {
+          data.numSamples = 0;
+          data.numInputs = 1;
+          data.numOutputs = 1;
+      },
+      Heard::nothing },
+    { "an input bus of no channels", bothOn, { 0 }, { 2 }, asIs, Heard::silent },
+    { "an output bus of no channels", bothOn, { 2 }, { 0 }, asIs, Heard::nothing },
+    { "buses of no channels either side", bothOn, { 0 }, { 0 }, asIs, Heard::nothing },
+    { "an inactive input bus with no channel array",
+      { { Vst::kInput, false }, { Vst::kOutput, true } },
+      { 2 },
+      { 2 },
+      [] (AudioBlock&, Vst::ProcessData& data) { data.inputs[0].channelBuffers32 = nullptr; },
+      Heard::silent },
+    { "an inactive input bus with null channels",
+      { { Vst::kInput, false }, { Vst::kOutput, true } },
+      { 2 },
+      { 2 },
+      [] (AudioBlock& block, Vst::ProcessData& data)
+      {
+          block.inputs[0].pointers.assign (2, nullptr);
+          data.inputs[0].channelBuffers32 = block.inputs[0].pointers.data();
+      },
+      Heard::silent },
+    { "an inactive output bus with no channel array",
+      { { Vst::kInput, true }, { Vst::kOutput, false } },
+      { 2 },
+      { 2 },
+      [] (AudioBlock&, Vst::ProcessData& data) { data.outputs[0].channelBuffers32 = nullptr; },
+      Heard::nothing },
+    { "no input bus passed", bothOn, {}, { 2 }, asIs, Heard::silent },
+    { "no output bus passed", bothOn, { 2 }, {}, asIs, Heard::nothing },
+    { "more buses than the plug-in has, the extra ones unreadable",
+      bothOn,
+      { 2, 2 },
+      { 2, 2 },
+      [] (AudioBlock&, Vst::ProcessData& data)
+      {
+          data.inputs[1].channelBuffers32 = untouchable();
+          data.outputs[1].channelBuffers32 = untouchable();
+      },
+      Heard::dry },
+    { "buses the host never switched on or off", {}, { 2 }, { 2 }, asIs, Heard::dry },
+};
+
+class Vst3Process : public ::testing::TestWithParam<ProcessCase>
+{
+};
+
+std::string caseName (const ::testing::TestParamInfo<ProcessCase>& info)
+{
+    std::string name;
+    for (const char* c = info.param.name; *c != 0; ++c)
+        if (std::isalnum (static_cast<unsigned char> (*c)))
+            name += *c;
+    return name;
+}
+} // namespace
+
+// Whatever layout of buffers a host hands over, the call returns, touches no
+// memory but the buffers of the plug-in's own buses, and plays what it should.
+TEST_P (Vst3Process, HandlesTheBuffersAHostMayPass)
+{
+    const auto& test = GetParam();
+    auto instance = makeInstance();
+    ASSERT_TRUE (instance->valid());
+    if (test.mono)
+    {
+        Vst::SpeakerArrangement mono = Vst::SpeakerArr::kMono;
+        ASSERT_EQ (instance->processor->setBusArrangements (&mono, 1, &mono, 1), kResultOk);
+    }
+    ASSERT_TRUE (instance->start (48000.0, blockSize, test.buses));
+
+    for (int call = 0; call < 4; ++call)
+    {
+        AudioBlock block (blockSize, test.inputChannels, test.outputChannels);
+        auto& data = block.data();
+        test.shape (block, data);
+        const bool inPlace = data.numOutputs > 0 && data.numInputs > 0 && data.inputs != nullptr &&
+                             data.outputs != nullptr &&
+                             data.outputs[0].channelBuffers32 == block.inputs[0].pointers.data();
+        ASSERT_EQ (instance->processor->process (data), kResultOk) << "call " << call;
+
+        const auto channels = test.heard == Heard::nothing ? 0 : data.outputs[0].numChannels;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < data.numSamples; ++i)
+            {
+                const float want = test.heard == Heard::dry ? AudioBlock::tone (c, i) : 0.0f;
+                ASSERT_NEAR (data.outputs[0].channelBuffers32[c][i], want, 1.0e-6)
+                    << "call " << call << ", channel " << c << ", sample " << i;
+            }
+        if (inPlace)
+            continue;
+        for (const auto& bus : block.inputs)
+            for (size_t c = 0; c < bus.channels.size(); ++c)
+                for (size_t i = 0; i < bus.channels[c].size(); ++i)
+                {
+                    ASSERT_EQ (bus.channels[c][i], AudioBlock::tone (static_cast<int> (c), static_cast<int> (i)))
+                        << "an input was written";
+                }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, Vst3Process, ::testing::ValuesIn (processCases), caseName);
+
+// A flush carries parameter changes with no audio: the next block plays with them.
+TEST (Vst3Process, AParameterFlushTakesEffect)
+{
+    auto instance = makeInstance();
+    ASSERT_TRUE (instance->valid());
+    Vst::ParamID outputGain = 0;
+    for (const auto& info : instance->parameters())
+        if (narrow (info.title) == "Output Gain")
+            outputGain = info.id;
+    ASSERT_NE (outputGain, 0u);
+    ASSERT_TRUE (instance->start (48000.0, blockSize));
+
+    ParameterChanges changes, reported;
+    changes.add (outputGain, 0, 0.0); // -24 dB
+    Vst::ProcessData flush;
+    flush.inputParameterChanges = &changes;
+    flush.outputParameterChanges = &reported;
+    ASSERT_EQ (instance->processor->process (flush), kResultOk);
+
+    AudioBlock block (blockSize, { 2 }, { 2 });
+    ASSERT_EQ (instance->processor->process (block.data()), kResultOk);
+    const float gain = std::pow (10.0f, -24.0f / 20.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_NEAR (block.outputs[0].channels[static_cast<size_t> (c)][static_cast<size_t> (i)],
+                         gain * AudioBlock::tone (c, i), 1.0e-5)
+                << "channel " << c << ", sample " << i;
 }
 
 int main (int argc, char** argv)
