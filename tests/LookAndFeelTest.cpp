@@ -164,3 +164,46 @@ TEST (LookAndFeel, TooltipsOpenAwayFromTheCentreAndStayInTheArea)
     EXPECT_EQ (clamped.getHeight(), 60);
     EXPECT_EQ (clamped.getY(), 0);
 }
+
+TEST (LookAndFeel, TheBarCapShowsItsSpunFaceAtFullStrength)
+{
+    const auto theme = ui::darkTheme();
+    ui::VoskLookAndFeel lookAndFeel;
+    lookAndFeel.applyTheme (theme);
+    juce::Slider bar (juce::Slider::LinearBar, juce::Slider::NoTextBox);
+    bar.setLookAndFeel (&lookAndFeel);
+    bar.setRange (0.0, 100.0, 0.1);
+    bar.setValue (50.0, juce::dontSendNotification);
+    bar.setBounds (0, 0, 200, 24);
+    juce::Image image (juce::Image::ARGB, 200, 24, true);
+    {
+        juce::Graphics g (image);
+        bar.paintEntireComponent (g, false);
+    }
+    const float position = bar.getPositionOfValue (50.0);
+    const auto track = lookAndFeel.getSliderLayout (bar).sliderBounds.toFloat().reduced (0.5f);
+    bar.setLookAndFeel (nullptr);
+
+    // The cap is 10 x 6, centred on the value's position at the track's foot,
+    // its face centred on it at whole pixels, over its shadow and the track:
+    // the amber fill left of the value, the bare well right of it. (Blending
+    // through premultiplied pixels rounds by a few levels.)
+    const juce::Rectangle<float> cap (position - 5.0f, track.getBottom() - 7.0f, 10.0f, 6.0f);
+    const auto& face = lookAndFeel.spunFace (20);
+    const int faceX = juce::roundToInt (cap.getCentreX() - 10.0f), faceY = juce::roundToInt (cap.getCentreY() - 10.0f);
+    const auto well = theme.well.darker (0.35f);
+    const auto shadow = juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x73));
+    const std::pair<juce::Point<int>, juce::Colour> probes[] = {
+        { { juce::roundToInt (cap.getX()) + 2, juce::roundToInt (cap.getY()) + 3 },
+          well.overlaidWith (theme.accent.withAlpha (static_cast<juce::uint8> (0x61))).overlaidWith (shadow) },
+        { { juce::roundToInt (cap.getRight()) - 2, juce::roundToInt (cap.getY()) + 3 }, well.overlaidWith (shadow) },
+    };
+    for (const auto& [at, under] : probes)
+    {
+        const auto drawn = image.getPixelAt (at.x, at.y);
+        const auto expected = under.overlaidWith (face.getPixelAt (at.x - faceX, at.y - faceY));
+        EXPECT_NEAR (drawn.getRed(), expected.getRed(), 6) << at.toString() << " " << drawn.toString();
+        EXPECT_NEAR (drawn.getGreen(), expected.getGreen(), 6) << at.toString() << " " << drawn.toString();
+        EXPECT_NEAR (drawn.getBlue(), expected.getBlue(), 6) << at.toString() << " " << drawn.toString();
+    }
+}

@@ -443,3 +443,29 @@ TEST_F (Panel, AnyGrabLengthAProjectHoldsSelectsOneOfTheThree)
         EXPECT_EQ (reopened.grabSecondsBox.getSelectedItemIndex(), c.index) << c.stored.toString();
     }
 }
+
+TEST_F (Panel, TheWellsShowTheirBrushedGlassWhole)
+{
+    auto& p = *panel;
+    juce::Image image (juce::Image::ARGB, 1016, 780, true);
+    {
+        juce::Graphics g (image);
+        p.paintEntireComponent (g, true);
+    }
+    // A point in each well left of its first knob and below the top shadow:
+    // nothing but the glass picture lies there.
+    const std::array<juce::Rectangle<int>, 4> wells{ p.grainWell, p.fxWells[0], p.fxWells[1], p.fxWells[2] };
+    for (size_t i = 0; i < wells.size(); ++i)
+    {
+        ASSERT_TRUE (p.glassCache[i].isValid());
+        for (const int dy : { 30, wells[i].getHeight() / 2, wells[i].getHeight() - 12 })
+        {
+            const juce::Point<int> at (wells[i].getX() + 3, wells[i].getY() + dy);
+            const auto drawn = image.getPixelAt (at.x, at.y);
+            const auto glass = p.glassCache[i].getPixelAt (3, dy);
+            EXPECT_NEAR (drawn.getRed(), glass.getRed(), 2) << i << " " << at.toString() << " " << drawn.toString();
+            EXPECT_NEAR (drawn.getGreen(), glass.getGreen(), 2) << i << " " << at.toString() << " " << drawn.toString();
+            EXPECT_NEAR (drawn.getBlue(), glass.getBlue(), 2) << i << " " << at.toString() << " " << drawn.toString();
+        }
+    }
+}

@@ -261,6 +261,7 @@ void VoskLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wid
         clip.addRoundedRectangle (cap, 2.0f);
         g.reduceClipRegion (clip);
         const auto& face = spunFace (juce::roundToInt (2.0f * std::max (cap.getWidth(), cap.getHeight())));
+        g.setOpacity (1.0f); // the face at its own strength, not at the shadow's alpha
         g.drawImageAt (face, juce::roundToInt (cap.getCentreX() - static_cast<float> (face.getWidth()) / 2.0f),
                        juce::roundToInt (cap.getCentreY() - static_cast<float> (face.getHeight()) / 2.0f));
     }
@@ -361,6 +362,7 @@ void VoskLookAndFeel::drawKnob (juce::Graphics& g, float cx, float cy, float d, 
         juce::Path clip;
         clip.addEllipse (cx - R, cy - R, 2.0f * R, 2.0f * R);
         g.reduceClipRegion (clip);
+        g.setOpacity (1.0f);
         g.drawImageAt (spunFace (juce::roundToInt (2.0f * R)), juce::roundToInt (cx - R), juce::roundToInt (cy - R));
         g.setGradientFill (juce::ColourGradient (white (theme.pick<juce::uint8> (0x12, 0x24)), cx - 0.4f * R,
                                                  cy - 0.8f * R, black (theme.pick<juce::uint8> (0x66, 0x38)),

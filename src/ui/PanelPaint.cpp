@@ -229,6 +229,8 @@ void SolvarPanel::drawGlass (juce::Graphics& g, juce::Rectangle<int> area, const
         juce::Path clip;
         clip.addRoundedRectangle (a, 5.0f);
         g.reduceClipRegion (clip);
+        // An image takes the context's opacity, which the colour above left at the line's alpha.
+        g.setOpacity (1.0f);
         if (image.isValid())
             g.drawImageAt (image, area.getX(), area.getY());
         g.setGradientFill (
