@@ -1,11 +1,14 @@
 // The editor's theme, fonts and drawing primitives, checked at pixels whose
 // colours the drawing rules fix.
 #include "ui/Drawing.h"
+#include "PluginProcessor.h"
 #include "VoskAssets.h"
 #include "ui/Fonts.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -48,6 +51,21 @@ juce::Image gradientAndSheen (int w, int h, const ui::Theme& theme)
                                              false));
     g.fillPath (sheen);
     return image;
+}
+
+// Whether a face draws a character with a glyph of its own rather than its
+// missing-glyph box (the glyph a private-use character gets).
+bool hasOwnGlyph (juce::Typeface& typeface, juce::juce_wchar c)
+{
+    juce::Path missing, glyph;
+    typeface.getOutlineForGlyph (0xe000, missing);
+    typeface.getOutlineForGlyph (static_cast<int> (c), glyph);
+    return !missing.isEmpty() && !(glyph == missing);
+}
+
+juce::String hexName (juce::juce_wchar c)
+{
+    return "U+" + juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 4).toUpperCase();
 }
 
 int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
@@ -105,19 +123,22 @@ TEST (Fonts, EmbeddedResourcesAndTheirLookup)
     // Every character the editor draws has a glyph of its own in each weight.
     const juce::String characters = juce::String (" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
                                                   "abcdefghijklmnopqrstuvwxyz{|}~") +
-                                    juce::String (juce::CharPointer_UTF8 ("\xc2\xa9\xc2\xae\xc2\xb0\xc2\xb7"
+                                    juce::String (juce::CharPointer_UTF8 ("\xc2\xa9\xc2\xae\xc2\xb0\xc2\xb1\xc2\xb7"
                                                                           "\xe2\x80\x93\xe2\x80\x94\xe2\x80\xa6"
                                                                           "\xe2\x86\x91\xe2\x86\x92\xe2\x86\x93"));
-    ASSERT_EQ (characters.length(), 105);
+    ASSERT_EQ (characters.length(), 106);
     for (const auto& typeface : { ui::Fonts::regular(), ui::Fonts::medium(), ui::Fonts::semibold() })
     {
         ASSERT_NE (typeface, nullptr);
         juce::Array<int> glyphs;
         juce::Array<float> offsets;
         typeface->getGlyphPositions (characters, glyphs, offsets);
-        ASSERT_EQ (glyphs.size(), 105);
+        ASSERT_EQ (glyphs.size(), 106);
         for (int i = 0; i < glyphs.size(); ++i)
-            EXPECT_GT (glyphs[i], 0) << "U+" << juce::String::toHexString (static_cast<int> (characters[i]));
+        {
+            EXPECT_GT (glyphs[i], 0) << hexName (characters[i]);
+            EXPECT_TRUE (hasOwnGlyph (*typeface, characters[i])) << hexName (characters[i]);
+        }
     }
     EXPECT_EQ (ui::Fonts::caption (12.0f).getExtraKerningFactor(), 0.14f);
     EXPECT_EQ (ui::Fonts::body (12.0f).getExtraKerningFactor(), 0.0f);
@@ -201,4 +222,38 @@ TEST (Drawing, ScreensPlatesAndFastenersPaintWhereTheRulesSay)
     ui::drawFastener (sg, 10.0f, 10.0f, 6.0f, theme);
     EXPECT_NE (screw.getPixelAt (10, 6), theme.background); // the head covers the centre area
     EXPECT_EQ (screw.getPixelAt (0, 0), theme.background);  // nothing outside the recess
+}
+
+TEST (Fonts, EveryCharacterAParameterTextCanShowHasAGlyphInTheFacesThatDrawIt)
+{
+    // Knob values draw in the medium face, combo boxes and menus in the
+    // regular one, the segmented selectors in capitals in the medium one.
+    SolvarProcessor processor;
+    std::set<juce::juce_wchar> characters;
+    const auto add = [&characters] (const juce::String& text)
+    {
+        for (const auto& form : { text, text.toUpperCase() })
+            for (auto p = form.getCharPointer(); !p.isEmpty();)
+                characters.insert (p.getAndAdvance());
+    };
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        const auto& range = ranged->getNormalisableRange();
+        // Every value the parameter can take, step by step.
+        const auto steps =
+            range.interval > 0.0f ? juce::roundToInt ((range.end - range.start) / range.interval) : 10000;
+        for (int i = 0; i <= steps; ++i)
+        {
+            const float value = range.interval > 0.0f
+                                    ? range.start + static_cast<float> (i) * range.interval
+                                    : range.convertFrom0to1 (static_cast<float> (i) / static_cast<float> (steps));
+            add (ranged->getText (ranged->convertTo0to1 (std::min (value, range.end)), 1024));
+        }
+    }
+    EXPECT_EQ (characters.count (0xb1), 1u) << "the pitch scatter's sign is among them";
+    for (const auto& typeface : { ui::Fonts::regular(), ui::Fonts::medium() })
+        for (const auto c : characters)
+            EXPECT_TRUE (hasOwnGlyph (*typeface, c)) << hexName (c) << " in " << typeface->getStyle();
 }

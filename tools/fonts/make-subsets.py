@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Regenerates assets/fonts/Inter-{Regular,Medium,SemiBold}.ttf: subsets of
-Debian's Inter (package fonts-inter) holding the 105 characters the editor
+Debian's Inter (package fonts-inter) holding the 106 characters the editor
 draws, with TrueType outlines (Debian ships CFF outlines; they are turned
-into quadratic curves here). Needs the fonts-inter and fonttools packages.
+into quadratic curves here). The files keep the source's timestamp, so the
+same source gives the same bytes. Needs the fonts-inter and fonttools packages.
 
     /usr/bin/python3 tools/fonts/make-subsets.py [SOURCE_DIR] [OUTPUT_DIR]
 """
@@ -14,8 +15,10 @@ from fontTools.pens.cu2quPen import Cu2QuPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont, newTable
 
-# Printable ASCII and the ten other characters the editor's texts use.
-CHARACTERS = list(range(0x20, 0x7F)) + [0xA9, 0xAE, 0xB0, 0xB7, 0x2013, 0x2014, 0x2026, 0x2191, 0x2192, 0x2193]
+# Printable ASCII and the eleven other characters the editor's texts use: the
+# legal signs, degree, plus-minus (the pitch scatter's value), middle dot,
+# dashes, ellipsis and arrows.
+CHARACTERS = list(range(0x20, 0x7F)) + [0xA9, 0xAE, 0xB0, 0xB1, 0xB7, 0x2013, 0x2014, 0x2026, 0x2191, 0x2192, 0x2193]
 WEIGHTS = ["Regular", "Medium", "SemiBold"]
 MAX_ERROR = 1.0  # font units, for the cubic-to-quadratic conversion
 
@@ -56,7 +59,7 @@ def main():
     options.hinting = False
     options.desubroutinize = True
     for weight in WEIGHTS:
-        font = TTFont(os.path.join(source, "Inter-%s.otf" % weight))
+        font = TTFont(os.path.join(source, "Inter-%s.otf" % weight), recalcTimestamp=False)
         subsetter = subset.Subsetter(options)
         subsetter.populate(unicodes=CHARACTERS)
         subsetter.subset(font)
