@@ -5,11 +5,13 @@
 #include "PluginProcessor.h"
 #include "helpers/HostSim.h"
 #include "helpers/Signals.h"
+#include "ui/Fonts.h"
 #include "vosk/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace
@@ -249,4 +251,138 @@ TEST_F (Editor, OpensAndClosesManyTimesWhileTheAudioRuns)
     }
     stop = true;
     audio.join();
+}
+
+namespace
+{
+// The value text of a parameter that is widest in a font, over every step of its range.
+juce::String widestText (juce::RangedAudioParameter& parameter, const juce::Font& font)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const int steps = range.interval > 0.0f ? juce::roundToInt ((range.end - range.start) / range.interval) : 1000;
+    juce::String widest;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const float value = range.interval > 0.0f
+                                ? std::min (range.start + static_cast<float> (i) * range.interval, range.end)
+                                : range.convertFrom0to1 (static_cast<float> (i) / static_cast<float> (steps));
+        const auto text = parameter.getText (parameter.convertTo0to1 (value), 1024);
+        if (font.getStringWidthFloat (text) > font.getStringWidthFloat (widest))
+            widest = text;
+    }
+    return widest;
+}
+
+// The leftmost and rightmost columns of amber text inside an area.
+juce::Range<int> amberInk (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int first = std::numeric_limits<int>::max(), last = std::numeric_limits<int>::min();
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (c.getRed() > c.getBlue() + 60 && c.getRed() > 90)
+            {
+                first = std::min (first, x);
+                last = std::max (last, x);
+            }
+        }
+    return first > last ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
+
+// How wide a text's ink is when drawn whole at a pixel scale.
+int inkWidthDrawnWhole (const juce::String& text, const juce::Font& font, juce::Colour colour, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (300 * scale), juce::roundToInt (30 * scale), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setFont (font);
+        g.setColour (colour);
+        g.drawText (text, juce::Rectangle<float> (20.0f, 5.0f, 260.0f, 18.0f), juce::Justification::centred, false);
+    }
+    return amberInk (image, image.getBounds()).getLength();
+}
+} // namespace
+
+TEST_F (Editor, EveryKnobShowsItsWidestValueWholeAtEverySize)
+{
+    // Every knob lit (no greyed effect), each at the value whose text is widest.
+    for (const auto* id : { &ids::spaceOn, &ids::gateOn, &ids::delayOn })
+        setParameter (processor, *id, 1.0f);
+    setParameter (processor, ids::texture, 1.0f);
+    const auto font = ui::Fonts::value (14.0f);
+    for (int size = 0; size < 3; ++size)
+    {
+        SolvarEditor editor (processor);
+        editor.applySize (size);
+        auto& panel = editor.panel;
+        for (int t = 0; t < 2; ++t)
+            panel.timerCallback();
+        std::vector<juce::String> texts;
+        for (auto& k : panel.knobs)
+        {
+            auto* parameter = processor.getParameterTree().getParameter (*k.id);
+            ASSERT_NE (parameter, nullptr);
+            texts.push_back (widestText (*parameter, font));
+            k.slider.setValue (parameter->convertFrom0to1 (parameter->getValueForText (texts.back())),
+                               juce::sendNotificationSync);
+        }
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        const float scale = SolvarEditor::sizeScales[static_cast<size_t> (size)];
+        for (size_t i = 0; i < panel.knobs.size(); ++i)
+        {
+            auto& slider = panel.knobs[i].slider;
+            juce::Label* box = nullptr;
+            for (auto* child : slider.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    box = label;
+            ASSERT_NE (box, nullptr);
+            ASSERT_EQ (box->getText(), texts[i]);
+            const auto area = editor.getLocalArea (box, box->getLocalBounds());
+            const auto ink = amberInk (image, area.expanded (6, 0));
+            const auto whole = inkWidthDrawnWhole (texts[i], font, panel.theme.accentBright, scale);
+            SCOPED_TRACE (texts[i] + " at size " + juce::String (size));
+            EXPECT_GE (ink.getStart(), area.getX());
+            EXPECT_LE (ink.getEnd(), area.getRight());
+            EXPECT_NEAR (ink.getLength(), whole, 1) << "cut or squeezed";
+        }
+    }
+}
+
+TEST_F (Editor, TheOtherReadoutsWidestTextsFitTheirBoxes)
+{
+    // The window sizes scale the panel as a whole and glyphs are not hinted,
+    // so a text that fits its box at the base size fits it at every size.
+    const auto widest = [] (const juce::Font& font, const std::function<juce::String (int)>& text, int from, int to)
+    {
+        float width = 0.0f;
+        for (int i = from; i <= to; ++i)
+            width = std::max (width, font.getStringWidthFloat (text (i)));
+        return width;
+    };
+    const auto tenths = [] (const char* suffix)
+    { return [suffix] (int i) { return juce::String (static_cast<double> (i) / 10.0, 1) + suffix; }; };
+    constexpr float gap = 6.0f; // at least this between a label and its value
+
+    // The meters' peak figure, from -99 dB to +30 dB or "-inf", centred in the
+    // meter's readout screen (its width less a pixel).
+    const float meterBox = static_cast<float> (ui::layout::inputMeter.getWidth() - 1);
+    const auto value13 = ui::Fonts::value (13.0f);
+    EXPECT_LE (std::max (widest (value13, tenths (""), -990, 300), value13.getStringWidthFloat ("-inf")), meterBox);
+
+    // The footer's screens: a label 10 pixels in, the value at the right of the same 136 or 182 pixels.
+    const auto label9 = ui::Fonts::caption (9.0f), value115 = ui::Fonts::value (11.5f);
+    EXPECT_LE (10.0f + label9.getStringWidthFloat ("LENGTH") + gap + widest (value115, tenths (" S"), 0, 9999), 136.0f);
+    float state = 0.0f;
+    for (const char* s : { "EMPTY", "RECORDING", "READY", "ARMED" })
+        state = std::max (state, value115.getStringWidthFloat (s));
+    EXPECT_LE (10.0f + label9.getStringWidthFloat ("STATE") + gap + state, 182.0f);
+
+    // The grab handle: "DRAG AUDIO" and the seconds share the text box right
+    // of the grip (x 22.5 to 149.5 of the 150-pixel handle), the seconds 8 in from its end.
+    const auto caption10 = ui::Fonts::caption (10.0f);
+    const float grabBox = static_cast<float> (ui::layout::grabHandle.getWidth()) - 0.5f - 22.5f - 8.0f;
+    EXPECT_LE (caption10.getStringWidthFloat ("DRAG AUDIO") + gap + widest (caption10, tenths (" S"), 5, 320), grabBox);
 }

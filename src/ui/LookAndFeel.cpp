@@ -17,6 +17,13 @@ constexpr int gripRidges = 14;
 constexpr juce::int64 faceSeed = 1528441981;
 constexpr int faceWedges = 180;
 constexpr float hintWidth = 300.0f;
+constexpr float minimumTextScale = 0.85f; // how far a label's text may be narrowed to fit
+
+// A slider's value box.
+bool isSliderValue (const juce::Label& label)
+{
+    return dynamic_cast<const juce::Slider*> (label.getParentComponent()) != nullptr;
+}
 
 void fillCircle (juce::Graphics& g, float cx, float cy, float radius)
 {
@@ -198,15 +205,35 @@ void VoskLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     if (!label.isEnabled())
         colour =
             colour.withAlpha (static_cast<juce::uint8> (std::min (255, juce::roundToInt (colour.getAlpha() * 0.55f))));
-    g.setFont (getLabelFont (label));
-    shadowedText (g, label.getText(), area, label.getJustificationType(), colour, theme.textShadow);
+    const auto font = getLabelFont (label);
+    g.setFont (font);
+    const auto text = label.getText();
+    if (font.getStringWidthFloat (text) <= static_cast<float> (area.getWidth()))
+    {
+        shadowedText (g, text, area, label.getJustificationType(), colour, theme.textShadow);
+        return;
+    }
+    // Too wide: narrowed a little rather than cut, and only cut when even that fails.
+    g.setColour (theme.textShadow);
+    g.drawFittedText (text, area.translated (0, 1), label.getJustificationType(), 1, minimumTextScale);
+    g.setColour (colour);
+    g.drawFittedText (text, area, label.getJustificationType(), 1, minimumTextScale);
 }
 
 juce::Font VoskLookAndFeel::getLabelFont (juce::Label& label)
 {
-    if (dynamic_cast<juce::Slider*> (label.getParentComponent()) != nullptr)
+    if (isSliderValue (label))
         return Fonts::value (14.0f);
     return Fonts::body (label.getFont().getHeight());
+}
+
+juce::BorderSize<int> VoskLookAndFeel::getLabelBorderSize (juce::Label& label)
+{
+    // A value box has no outline to keep clear of: the narrow gain knobs need
+    // nearly all of their 54 pixels for "-24.0 dB".
+    if (isSliderValue (label))
+        return { 1, 2, 1, 2 };
+    return juce::LookAndFeel_V4::getLabelBorderSize (label);
 }
 
 void VoskLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
