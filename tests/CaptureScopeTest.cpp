@@ -6,6 +6,7 @@
 #include "helpers/HostSim.h"
 #include "helpers/ScopeFrames.h"
 #include "helpers/Signals.h"
+#include "ui/Fonts.h"
 #include "ui/SolvarPanel.h"
 
 #include <gtest/gtest.h>
@@ -208,4 +209,69 @@ TEST (CaptureScope, APanelRepaintsItsScopeOnlyWhileSomethingMoves)
     panel.timerCallback();
     panel.timerCallback();
     EXPECT_GT (panel.scopeRepaints, before);
+}
+
+TEST (CaptureScope, HistoryLabelsReadTheSameOverFullScaleOutputAsOverSilence)
+{
+    // Every effect on (the Space halo too), so every label is lit but OUTPUT.
+    auto frame = scopeFrames::busy();
+    frame.reverb = 100.0f;
+    frame.history.fill (0.0f);
+    const auto silent = render (frame);
+    frame.history.fill (1.0f);
+    const auto loud = render (frame);
+
+    // The labels' text boxes, as the band places them.
+    const auto band = ui::scope::geometry (area).history;
+    const auto font = ui::Fonts::caption (9.0f);
+    const float y = band.getY() + 3.0f;
+    struct Label
+    {
+        const char* text;
+        juce::Rectangle<float> box;
+    };
+    std::vector<Label> labels{ { "OUTPUT", { band.getX() + 6.0f, y, font.getStringWidthFloat ("OUTPUT"), 11.0f } } };
+    float right = band.getRight() - 8.0f;
+    for (const char* text : { "DELAY", "GATE", "SPACE" })
+    {
+        const float width = font.getStringWidthFloat (text) + 6.0f;
+        labels.push_back ({ text, { right - width + 6.0f, y, width - 6.0f, 11.0f } });
+        right -= width + 8.0f;
+    }
+
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 v)
+        {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    // The text against what lies behind it: the box is mostly background, its
+    // brightest pixels are the text.
+    const auto contrast = [&luminance] (const juce::Image& image, juce::Rectangle<int> box)
+    {
+        std::vector<double> levels;
+        for (int py = box.getY(); py < box.getBottom(); ++py)
+            for (int px = box.getX(); px < box.getRight(); ++px)
+                levels.push_back (luminance (image.getPixelAt (px, py)));
+        std::sort (levels.begin(), levels.end());
+        return (levels.back() + 0.05) / (levels[levels.size() / 2] + 0.05);
+    };
+    for (const auto& label : labels)
+    {
+        const auto box = label.box.getSmallestIntegerContainer();
+        int differing = 0;
+        for (int py = box.getY(); py < box.getBottom(); ++py)
+            for (int px = box.getX(); px < box.getRight(); ++px)
+                differing += near (silent.getPixelAt (px, py), loud.getPixelAt (px, py), 2) ? 0 : 1;
+        EXPECT_EQ (differing, 0) << label.text << ": the output shows through";
+
+        // Over full-scale columns each label stands out as well as over
+        // silence (the dim grey of OUTPUT at 9 pixels reaches about 2.8:1).
+        const double quiet = contrast (silent, box), full = contrast (loud, box);
+        EXPECT_GE (full, 2.5) << label.text;
+        EXPECT_GE (full, 0.95 * quiet) << label.text;
+    }
 }

@@ -13,6 +13,7 @@ namespace ui::scope
 namespace
 {
 const juce::Colour recordingRed{ 0xffe5484d };
+const juce::Colour glassTop{ 0xff070a0d }, glassBottom{ 0xff0e151a };
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr int bins = CaptureDisplay::overviewBins;
 constexpr int historySize = Published::wetHistorySize;
@@ -292,7 +293,33 @@ void drawRecording (juce::Graphics& g, juce::Rectangle<int> scopeArea, const juc
                 juce::Justification::centredLeft, false);
 }
 
-void drawHistory (juce::Graphics& g, const juce::Rectangle<float>& band, const Frame& frame, const Theme& theme)
+// The band's own colour where its labels sit: the glass under the band's veil.
+juce::Colour bandColour (const juce::Rectangle<float>& glass, float y)
+{
+    const float t = juce::jlimit (0.0f, 1.0f, (y - glass.getY()) / std::max (glass.getHeight(), 1.0f));
+    return glassTop.interpolatedWith (glassBottom, t).overlaidWith (white (0x0d));
+}
+
+// A label on a small tab of the band's own colour hanging from the band's top
+// line, so loud output behind it never drowns it: the tab hides the columns
+// and halos under the text.
+void drawBandLabel (juce::Graphics& g, const juce::String& text, const juce::Rectangle<float>& box, float bandTop,
+                    juce::Justification justification, float textWidth, juce::Colour colour, juce::Colour plate)
+{
+    const float x = justification.testFlags (juce::Justification::right) ? box.getRight() - textWidth : box.getX();
+    const auto tab = juce::Rectangle<float>::leftTopRightBottom (x - 3.0f, bandTop + 1.0f, x + textWidth + 3.0f,
+                                                                 box.getBottom() + 1.0f);
+    juce::Path shape;
+    shape.addRoundedRectangle (tab.getX(), tab.getY(), tab.getWidth(), tab.getHeight(), 2.5f, 2.5f, false, false, true,
+                               true);
+    g.setColour (plate);
+    g.fillPath (shape);
+    g.setColour (colour);
+    g.drawText (text, box, justification, false);
+}
+
+void drawHistory (juce::Graphics& g, const juce::Rectangle<float>& band, const juce::Rectangle<float>& glass,
+                  const Frame& frame, const Theme& theme)
 {
     const float left = band.getX(), w = band.getWidth(), cy = band.getCentreY();
     g.setColour (white (0x0d));
@@ -324,18 +351,19 @@ void drawHistory (juce::Graphics& g, const juce::Rectangle<float>& band, const F
     const auto font = Fonts::caption (9.0f);
     g.setFont (font);
     const float labelY = band.getY() + 3.0f;
-    g.setColour (theme.textDim);
-    g.drawText ("OUTPUT", juce::Rectangle<float> (left + 6.0f, labelY, 60.0f, 11.0f), juce::Justification::centredLeft,
-                false);
+    const auto plate = bandColour (glass, labelY + 5.5f);
+    drawBandLabel (g, "OUTPUT", { left + 6.0f, labelY, 60.0f, 11.0f }, band.getY(), juce::Justification::centredLeft,
+                   font.getStringWidthFloat ("OUTPUT"), theme.textDim, plate);
     float right = band.getRight() - 8.0f;
     for (const auto& [label, on] :
          { std::pair{ "DELAY", frame.delayOn > 0.5f }, std::pair{ "GATE", frame.gateOn > 0.5f },
            std::pair{ "SPACE", frame.spaceOn > 0.5f } })
     {
-        const float width = font.getStringWidthFloat (label) + 6.0f;
-        g.setColour (on ? theme.accentLight : theme.textDim.withAlpha (static_cast<juce::uint8> (0x80)));
-        g.drawText (label, juce::Rectangle<float> (right - width, labelY, width, 11.0f),
-                    juce::Justification::centredRight, false);
+        const float textWidth = font.getStringWidthFloat (label);
+        const float width = textWidth + 6.0f;
+        drawBandLabel (g, label, { right - width, labelY, width, 11.0f }, band.getY(),
+                       juce::Justification::centredRight, textWidth,
+                       on ? theme.accentLight : theme.textDim.withAlpha (static_cast<juce::uint8> (0x80)), plate);
         right -= width + 8.0f;
     }
 }
@@ -448,8 +476,7 @@ void paintGlass (juce::Graphics& g, juce::Rectangle<int> scopeArea, const Theme&
 {
     const auto s = scopeArea.toFloat();
     drawScreen (g, s.expanded (5.0f), 7.0f, theme);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff070a0d), 0.0f, s.getY(), juce::Colour (0xff0e151a), 0.0f,
-                                             s.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (glassTop, 0.0f, s.getY(), glassBottom, 0.0f, s.getBottom(), false));
     g.fillRoundedRectangle (s, 4.0f);
     g.setColour (black (0x8c));
     g.drawLine (s.getX() + 4.0f, s.getY() + 0.8f, s.getRight() - 4.0f, s.getY() + 0.8f, 1.6f);
@@ -503,7 +530,7 @@ void paint (juce::Graphics& g, juce::Rectangle<int> scopeArea, const Frame& fram
         drawRecording (g, scopeArea, wave, frame, theme);
 
     if (frame.status == CaptureStatus::recording || frame.status == CaptureStatus::ready)
-        drawHistory (g, geo.history, frame, theme);
+        drawHistory (g, geo.history, scopeArea.toFloat(), frame, theme);
     drawRuler (g, geo.labels, frame);
 }
 } // namespace ui::scope
