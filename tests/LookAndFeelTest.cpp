@@ -207,3 +207,32 @@ TEST (LookAndFeel, TheBarCapShowsItsSpunFaceAtFullStrength)
         EXPECT_NEAR (drawn.getBlue(), expected.getBlue(), 6) << at.toString() << " " << drawn.toString();
     }
 }
+
+TEST (LookAndFeel, PopupMenuCornersShowNoLightPixels)
+{
+    // A menu window the desktop cannot make see-through is opaque: whatever
+    // its background leaves unpainted shows whatever the window held, white here.
+    const auto theme = ui::darkTheme();
+    ui::VoskLookAndFeel lookAndFeel;
+    lookAndFeel.applyTheme (theme);
+    ASSERT_FALSE (juce::Desktop::canUseSemiTransparentWindows()) << "needs a display without a compositor";
+    const int w = 180, h = 120;
+    juce::Image image (juce::Image::RGB, w, h, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::white);
+        lookAndFeel.drawPopupMenuBackground (g, w, h);
+    }
+    for (const auto& corner : { juce::Point<int> (0, 0), juce::Point<int> (w - 1, 0), juce::Point<int> (0, h - 1),
+                                juce::Point<int> (w - 1, h - 1), juce::Point<int> (1, 1) })
+    {
+        const auto c = image.getPixelAt (corner.x, corner.y);
+        EXPECT_LT (c.getBrightness(), 0.15f) << corner.toString() << " " << c.toString();
+    }
+    // The body keeps its colour.
+    EXPECT_EQ (image.getPixelAt (w / 2, h / 2), theme.surface);
+
+    // Where the desktop composites, the window is see-through instead, so the
+    // corners show what lies behind the menu.
+    EXPECT_FALSE (lookAndFeel.findColour (juce::PopupMenu::backgroundColourId).isOpaque());
+}

@@ -18,6 +18,7 @@ constexpr juce::int64 faceSeed = 1528441981;
 constexpr int faceWedges = 180;
 constexpr float hintWidth = 300.0f;
 constexpr float minimumTextScale = 0.85f; // how far a label's text may be narrowed to fit
+constexpr juce::uint8 menuWindowAlpha = 0xfe;
 
 // A slider's value box.
 bool isSliderValue (const juce::Label& label)
@@ -78,7 +79,9 @@ void VoskLookAndFeel::applyTheme (const Theme& newTheme)
         { juce::ComboBox::outlineColourId, theme.edge },
         { juce::ComboBox::textColourId, theme.text },
         { juce::ComboBox::arrowColourId, theme.textSecondary },
-        { juce::PopupMenu::backgroundColourId, theme.surface },
+        // Not quite opaque: JUCE then makes the menu window see-through where the
+        // desktop composites, and the rounded corners show what lies behind.
+        { juce::PopupMenu::backgroundColourId, theme.surface.withAlpha (menuWindowAlpha) },
         { juce::PopupMenu::highlightedBackgroundColourId, theme.accent },
         { juce::PopupMenu::textColourId, theme.text },
         { juce::PopupMenu::highlightedTextColourId, theme.onAccent },
@@ -156,6 +159,11 @@ void VoskLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b
 
 void VoskLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
+    // An opaque menu window shows whatever it held where nothing is drawn:
+    // outside the rounded corners it gets the panel's ground, what lies
+    // behind nearly every menu.
+    if (!juce::Desktop::canUseSemiTransparentWindows())
+        g.fillAll (theme.background);
     const juce::Rectangle<float> r (0.5f, 0.5f, static_cast<float> (width) - 1.0f, static_cast<float> (height) - 1.0f);
     g.setColour (theme.surface);
     g.fillRoundedRectangle (r, 7.0f);
