@@ -226,3 +226,41 @@ TEST (WetChain, ANewCaptureStartsAtItsSettledLevel)
         worst = std::max (worst, std::abs (20.0 * std::log10 (levelAt (at) / settled)));
     EXPECT_LT (worst, 1.0) << "settled rms " << settled;
 }
+
+TEST (WetChain, ARestoredCaptureRollingAfterAStopPlaysAtTheFreshLevel)
+{
+    // The same capture played fresh from READY, and restored into a new
+    // instance whose transport stands still for a while before it rolls:
+    // both start from the capture's first sample with the same grains, so
+    // they must sound alike once the first half second has passed.
+    for (const double toneHz : { 0.0, 440.0 })
+    {
+        SCOPED_TRACE (toneHz > 0.0 ? "tone" : "chord");
+        Playing fresh (
+            2, [] (SolvarProcessor& p) { p.setKeepCaptureInProject (true); }, toneHz);
+        ASSERT_EQ (fresh.processor.getPublished().captureStatus(), CaptureStatus::ready);
+        ASSERT_EQ (fresh.processor.getEngine().core().samplesSinceReady(), 1); // ready at the last sample
+        juce::MemoryBlock state;
+        fresh.processor.getStateInformation (state);
+        const int length = 6 * 48000;
+        const auto reference = fresh.wet (length);
+
+        SolvarProcessor restored;
+        restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        HostSim host (restored, 48000.0, 512);
+        host.playHead.bpm = 240.0;
+        host.setPlaying (false);
+        host.runSilence (3 * 48000);
+        ASSERT_EQ (restored.getPublished().captureStatus(), CaptureStatus::ready);
+        host.setPlaying (true);
+        const auto played = host.runSilence (length);
+
+        const int window = 24000;
+        for (int at = window; at + window <= length; at += window)
+        {
+            const double difference =
+                20.0 * std::log10 (signals::rms (played, 0, at, window) / signals::rms (reference, 0, at, window));
+            EXPECT_LT (std::abs (difference), 1.0) << "at " << at / 48000.0 << " s";
+        }
+    }
+}

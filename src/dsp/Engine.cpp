@@ -11,8 +11,9 @@ namespace
 {
 constexpr double fallbackSampleRate = 48000.0;
 constexpr double scopeSlicesPerSecond = 40.0;
-// The wet output's readiness glide (5 ms) is within 1 % of its end after this long.
-constexpr double fadeInSeconds = 0.025;
+// The wet output fades in when a capture becomes ready (5 ms) and when the
+// transport rolls (8 ms); both are within 1 % of their end after this long.
+constexpr double fadeInSeconds = 0.04;
 } // namespace
 
 Engine::Engine (Published& publishedState)
@@ -221,7 +222,7 @@ void Engine::processChunk (float* left, float* right, int length, double chunkPp
         juce::FloatVectorOperations::add (right, wetRight, length);
 
     window.ready = grains.status() == CaptureStatus::ready;
-    window.fadedIn = grains.samplesSinceReady() >= levels.windowLength() + static_cast<int64_t> (fadeInSeconds * rate);
+    window.fadedIn = grains.samplesSounding() >= levels.windowLength() + static_cast<int64_t> (fadeInSeconds * rate);
     window.captureEnergy = grains.meanEnergy();
     levels.advance (length, window);
 }

@@ -85,7 +85,7 @@ void SolvarCore::reset() noexcept
     energySum = 0.0;
     captureMeanEnergy = 0.0f;
     readHead = spawnPhase = 0.0;
-    readySamples = 0;
+    readySamples = soundingSamples = 0;
     hasLastSpawn = false;
     reverseLatch = settings.reverse;
 
@@ -163,7 +163,7 @@ bool SolvarCore::adopt (CaptureTransfer& transfer) noexcept
     readiness.current = 0.0;
     readHead = spawnPhase = 0.0;
     hasLastSpawn = false;
-    readySamples = 0;
+    readySamples = soundingSamples = 0;
     adoptedPending = true;
     return true;
 }
@@ -231,7 +231,7 @@ void SolvarCore::record (float left, float right, int grainLength) noexcept
     switchOffVoices();
     readHead = spawnPhase = 0.0;
     hasLastSpawn = false;
-    readySamples = 0;
+    readySamples = soundingSamples = 0;
     startFirstGrains (grainLength);
 }
 
@@ -477,7 +477,11 @@ void SolvarCore::processSplit (float* left, float* right, int numSamples, float*
         }
 
         if (captureStatus == CaptureStatus::ready)
+        {
             ++readySamples;
+            // A stopped transport silences the wet output; it fades in again when the transport rolls.
+            soundingSamples = running ? soundingSamples + 1 : 0;
+        }
     }
 
     publishAfterCall();

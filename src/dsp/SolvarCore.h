@@ -105,6 +105,9 @@ public:
     int64_t capturedLength() const noexcept { return captured; }
     // Samples played since the current capture became ready, the completing sample included.
     int64_t samplesSinceReady() const noexcept { return readySamples; }
+    // Samples the current capture has sounded since the wet output last began
+    // to fade in: READY with the transport rolling, without a break.
+    int64_t samplesSounding() const noexcept { return soundingSamples; }
     double sampleRate() const noexcept { return rate; }
     int64_t captureCapacity() const noexcept { return capacity; }
     // The recorded samples of one capture channel (0 left, 1 right).
@@ -174,6 +177,7 @@ private:
     CaptureStatus captureStatus = CaptureStatus::empty;
     int crossfade = 0;
     int64_t readySamples = 0;
+    int64_t soundingSamples = 0;
     bool adoptedPending = false; // the first grains start with the next call
     std::atomic<uint32_t> serial{ 0 };
     std::atomic<const float*> sharedLeft{ nullptr }, sharedRight{ nullptr };
