@@ -14,7 +14,44 @@ SolvarEditor::SolvarEditor (SolvarProcessor& p)
     applySize (vosk::windowSizeFrom (vosk::readSettings().get()));
 }
 
-SolvarEditor::~SolvarEditor() = default;
+SolvarEditor::~SolvarEditor()
+{
+    if (auto* w = window.getComponent())
+        w->removeComponentListener (this);
+}
+
+void SolvarEditor::resized()
+{
+    // The panel keeps its base bounds; only its transform changes. As a window
+    // of its own, the editor repaints whole once the window has its size.
+    if (isOnDesktop())
+        repaint();
+}
+
+void SolvarEditor::parentHierarchyChanged()
+{
+    watchWindow();
+}
+
+void SolvarEditor::watchWindow()
+{
+    auto* top = getTopLevelComponent();
+    if (top == this)
+        top = nullptr;
+    if (top == window.getComponent())
+        return;
+    if (auto* w = window.getComponent())
+        w->removeComponentListener (this);
+    window = top;
+    if (top != nullptr)
+        top->addComponentListener (this);
+}
+
+void SolvarEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    if (wasResized && component.isOnDesktop())
+        component.repaint();
+}
 
 juce::Rectangle<int> SolvarEditor::windowBounds (int sizeIndex) noexcept
 {

@@ -10,7 +10,7 @@ class SolvarProcessor;
 
 // The plug-in's window: the panel, scaled as a whole to one of three sizes.
 // The size is the user's choice, kept in the settings file for every instance.
-class SolvarEditor : public juce::AudioProcessorEditor
+class SolvarEditor : public juce::AudioProcessorEditor, private juce::ComponentListener
 {
 public:
     explicit SolvarEditor (SolvarProcessor&);
@@ -26,10 +26,18 @@ public:
     void applySize (int sizeIndex);
     void chooseSize (int sizeIndex);
 
-    void resized() override {}
+    void resized() override;
+    void parentHierarchyChanged() override;
 
     SolvarPanel panel;
 
 private:
+    // JUCE asks a resized window to repaint before its native window knows the
+    // new size, and that request is cut to the old size: the gained part would
+    // stay unpainted. Once the window has its new size, it is repainted whole.
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void watchWindow();
+    juce::Component::SafePointer<juce::Component> window; // the window the editor sits in, when not itself
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SolvarEditor)
 };

@@ -94,3 +94,77 @@ TEST (Desktop, GrabDragStartsTheDesktopsDragWithTheWrittenFile)
     handle.mouseUp (mouseAt (handle, press, press));
     files[0].deleteFile();
 }
+
+namespace
+{
+// Dark or light, the colour a window shows where nothing was painted.
+bool unpainted (uint32_t rgb)
+{
+    return rgb == 0x000000 || rgb == 0xffffff;
+}
+
+// How many of a grid of points in an area of the screen show nothing painted:
+// a 3 x 3 patch of pure black or white (the brushed ground has single black
+// specks, never a patch).
+int unpaintedPoints (const ScreenArea& area)
+{
+    const auto picture = screenshot (area);
+    const auto at = [&picture] (int x, int y) { return picture.rgb[static_cast<size_t> (y * picture.width + x)]; };
+    int n = 0;
+    for (int y = 2; y + 1 < picture.height; y += 8)
+        for (int x = 2; x + 1 < picture.width; x += 8)
+        {
+            bool blank = unpainted (at (x, y));
+            for (int dy = -1; dy <= 1 && blank; ++dy)
+                for (int dx = -1; dx <= 1 && blank; ++dx)
+                    blank = at (x + dx, y + dy) == at (x, y);
+            n += blank ? 1 : 0;
+        }
+    return n;
+}
+} // namespace
+
+TEST (Desktop, AnEnlargedWindowIsPaintedWholeAtOnce)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "these tests need a display: run them under xvfb-run";
+    vosk::settingsFile().deleteFile();
+    SolvarProcessor processor;
+
+    // Once in a window of its own as a host gives it, once as the window itself.
+    for (const bool hosted : { true, false })
+    {
+        SCOPED_TRACE (hosted ? "in a host's window" : "as its own window");
+        auto editor = std::make_unique<SolvarEditor> (processor);
+        std::unique_ptr<juce::DocumentWindow> window;
+        juce::Component* top = editor.get();
+        if (hosted)
+        {
+            window = std::make_unique<juce::DocumentWindow> ("host", juce::Colours::grey, 0, false);
+            window->setUsingNativeTitleBar (false);
+            window->setTitleBarHeight (0);
+            window->setContentNonOwned (editor.get(), true);
+            top = window.get();
+        }
+        top->setTopLeftPosition (20, 20);
+        top->addToDesktop (0);
+        top->setVisible (true);
+        pumpMessages (400);
+        ASSERT_EQ (editor->getWidth(), 1016);
+
+        editor->panel.handleSettingsResult (SolvarPanel::largeItem);
+        pumpMessages (500);
+        ASSERT_GE (top->getWidth(), 1270);
+        const auto at = top->getScreenPosition();
+        // The part the window gained, right of and below the medium size.
+        EXPECT_EQ (unpaintedPoints ({ at.x + 1030, at.y + 20, 230, 940 }), 0);
+        EXPECT_EQ (unpaintedPoints ({ at.x + 20, at.y + 800, 1000, 160 }), 0);
+
+        if (hosted)
+            window->clearContentComponent();
+        top->removeFromDesktop();
+        editor.reset();
+        window.reset();
+        vosk::settingsFile().deleteFile();
+    }
+}
