@@ -74,10 +74,13 @@ SolvarProcessor::~SolvarProcessor()
 
 bool SolvarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    const auto input = layouts.getMainInputChannelSet();
     const auto output = layouts.getMainOutputChannelSet();
-    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
-        return false;
-    return layouts.getMainInputChannelSet() == output;
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    // Mono in, stereo out lets a mono track's source take the spread and the
+    // ping-pong's stereo image; stereo never folds down to mono.
+    return (input == mono && (output == mono || output == stereo)) || (input == stereo && output == stereo);
 }
 
 void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -181,7 +184,8 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     const int n = buffer.getNumSamples();
     const int channels = std::min (buffer.getNumChannels(), 2);
-    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+    const int inputs = getTotalNumInputChannels();
+    for (int ch = inputs; ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, n);
 
     if (!prepared || channels == 0 || n == 0)
@@ -195,6 +199,10 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             if (!std::isfinite (x[i]))
                 x[i] = 0.0f;
     }
+    // A mono input feeding a stereo output plays as the same signal on both
+    // sides, dry and into the capture, so only the wet path makes the image.
+    if (inputs == 1 && channels == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
 
     block.read (raw);
     inputGain.target = solvar::decibelsToGain (static_cast<double> (block[params::inGain]));

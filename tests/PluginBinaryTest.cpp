@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <map>
 
 namespace
@@ -61,6 +62,28 @@ const Row rows[] = {
     { "Level Match", "On", "Off", "On" },
     { "Capture", "Off", "Off", "On" },
 };
+
+// The binaries under test: this build's, or installed ones named by
+// SOLVAR_TEST_VST3_BUNDLE and SOLVAR_TEST_LV2_FOLDER, as a release's check on
+// a clean system runs them.
+juce::String vst3Bundle()
+{
+    const auto installed = juce::SystemStats::getEnvironmentVariable ("SOLVAR_TEST_VST3_BUNDLE", {});
+    if (installed.isNotEmpty())
+        return installed;
+    return juce::File (SOLVAR_VST3_BINARY)
+        .getParentDirectory()
+        .getParentDirectory()
+        .getParentDirectory()
+        .getFullPathName();
+}
+
+juce::FileSearchPath lv2Folder()
+{
+    const auto installed = juce::SystemStats::getEnvironmentVariable ("SOLVAR_TEST_LV2_FOLDER", {});
+    return juce::FileSearchPath (
+        installed.isNotEmpty() ? installed : juce::File (SOLVAR_LV2_BUNDLE).getParentDirectory().getFullPathName());
+}
 
 juce::String utf8 (const char* text)
 {
@@ -219,6 +242,84 @@ void expectTheCaptureSwitchRecords (juce::AudioPluginInstance& instance)
     instance.setPlayHead (nullptr);
 }
 
+juce::AudioProcessor::BusesLayout channelLayout (int inputs, int outputs)
+{
+    const auto set = [] (int n) { return n == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set (inputs));
+    layout.outputBuses.add (set (outputs));
+    return layout;
+}
+
+// Captures two seconds of mono noise at full spread through the given layout
+// (on a stereo input, the same noise on both sides; on a mono input the
+// channel that is only an output starts with other noise, as a host may leave
+// there) and returns a second of what plays from the capture alone.
+juce::AudioBuffer<float> playMonoSource (juce::AudioPluginInstance& instance, int inputs, int outputs)
+{
+    RollingPlayHead playHead;
+    instance.setPlayHead (&playHead);
+    instance.prepareToPlay (48000.0, 512);
+    named (instance, "Trigger")->setValueNotifyingHost (1.0f);        // Manual
+    named (instance, "Capture Length")->setValueNotifyingHost (0.0f); // 2 bars
+    named (instance, "Spread")->setValueNotifyingHost (1.0f);
+
+    const int channels = std::max (inputs, outputs);
+    const auto source = signals::noise (1, 512 * 200, 5, 0.3f);
+    const auto other = signals::noise (1, 512, 6, 0.3f);
+    juce::AudioBuffer<float> played (outputs, 512 * 100);
+    juce::MidiBuffer midi;
+    for (int block = -4; block < 300; ++block)
+    {
+        // The switch counts when it turns on, after blocks that saw it off.
+        if (block == 0)
+            named (instance, "Capture")->setValueNotifyingHost (1.0f);
+        juce::AudioBuffer<float> buffer (channels, 512);
+        buffer.clear();
+        if (block >= 0 && block < 200)
+        {
+            buffer.copyFrom (0, 0, source, 0, block * 512, 512);
+            if (channels == 2)
+                buffer.copyFrom (1, 0, inputs == 2 ? source : other, 0, inputs == 2 ? block * 512 : 0, 512);
+        }
+        instance.processBlock (buffer, midi);
+        playHead.samples += 512;
+        if (block >= 200)
+            for (int ch = 0; ch < outputs; ++ch)
+                played.copyFrom (ch, (block - 200) * 512, buffer, ch, 0, 512);
+    }
+    instance.releaseResources();
+    instance.setPlayHead (nullptr);
+    return played;
+}
+
+// Mono in and out, mono in with stereo out, stereo in and out; never stereo
+// folded to mono. A mono source at full spread comes out wide on a stereo output.
+void expectTheThreeLayoutsPlay (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
+                                const std::vector<std::pair<int, int>>& offered)
+{
+    for (const auto& [inputs, outputs] : std::vector<std::pair<int, int>>{ { 1, 1 }, { 1, 2 }, { 2, 2 }, { 2, 1 } })
+    {
+        SCOPED_TRACE (juce::String (inputs) + " in, " + juce::String (outputs) + " out");
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        const bool wanted =
+            std::find (offered.begin(), offered.end(), std::make_pair (inputs, outputs)) != offered.end();
+        ASSERT_EQ (instance->setBusesLayout (channelLayout (inputs, outputs)), wanted);
+        if (!wanted)
+            continue;
+        EXPECT_EQ (instance->getTotalNumInputChannels(), inputs);
+        EXPECT_EQ (instance->getTotalNumOutputChannels(), outputs);
+        const auto played = playMonoSource (*instance, inputs, outputs);
+        ASSERT_TRUE (signals::allFinite (played));
+        EXPECT_GT (signals::rms (played, 0), 0.01);
+        if (outputs == 2)
+        {
+            EXPECT_GT (signals::stereoWidth (played), 0.15);
+        }
+    }
+}
+
 // What a host does to show the plug-in's window: ask for the editor, put it on
 // a window of its own, let it run a while, close it.
 void expectEditorOpensAndCloses (juce::AudioPluginInstance& instance)
@@ -251,8 +352,7 @@ void expectEditorOpensAndCloses (juce::AudioPluginInstance& instance)
 
 TEST (PluginBinary, Vst3ListsParametersProcessesAndRestoresState)
 {
-    const auto bundle = juce::File (SOLVAR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-    const auto path = bundle.getFullPathName();
+    const auto path = vst3Bundle();
     ASSERT_TRUE (path.endsWith (".vst3")) << path;
     juce::VST3PluginFormat format;
     auto instance = load (format, path);
@@ -281,9 +381,8 @@ TEST (PluginBinary, Vst3ListsParametersProcessesAndRestoresState)
 
 TEST (PluginBinary, Vst3CapturesWhenTheCaptureSwitchIsAutomated)
 {
-    const auto bundle = juce::File (SOLVAR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
     juce::VST3PluginFormat format;
-    auto instance = load (format, bundle.getFullPathName());
+    auto instance = load (format, vst3Bundle());
     ASSERT_NE (instance, nullptr);
     expectTheCaptureSwitchRecords (*instance);
 }
@@ -291,18 +390,32 @@ TEST (PluginBinary, Vst3CapturesWhenTheCaptureSwitchIsAutomated)
 TEST (PluginBinary, Lv2CapturesWhenTheCaptureSwitchIsAutomated)
 {
     juce::LV2PluginFormat format;
-    format.searchPathsForPlugins (
-        juce::FileSearchPath (juce::File (SOLVAR_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+    format.searchPathsForPlugins (lv2Folder(), true, false);
     auto instance = load (format, SOLVAR_LV2_URI);
     ASSERT_NE (instance, nullptr);
     expectTheCaptureSwitchRecords (*instance);
 }
 
+TEST (PluginBinary, Vst3OffersMonoInWithStereoOutBesidesMonoAndStereo)
+{
+    juce::VST3PluginFormat format;
+    expectTheThreeLayoutsPlay ([&] { return load (format, vst3Bundle()); }, { { 1, 1 }, { 1, 2 }, { 2, 2 } });
+}
+
+// An LV2 plug-in's ports are fixed in its description: JUCE 7 declares the
+// stereo pair. A host splits a mono track's channel onto both inputs, and the
+// spread then gives that source its stereo image.
+TEST (PluginBinary, Lv2DeclaresStereoPortsAndWidensAMonoSourceOnBoth)
+{
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (lv2Folder(), true, false);
+    expectTheThreeLayoutsPlay ([&] { return load (format, SOLVAR_LV2_URI); }, { { 2, 2 } });
+}
+
 TEST (PluginBinary, Vst3EditorOpensOnAWindow)
 {
-    const auto bundle = juce::File (SOLVAR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
     juce::VST3PluginFormat format;
-    auto instance = load (format, bundle.getFullPathName());
+    auto instance = load (format, vst3Bundle());
     ASSERT_NE (instance, nullptr);
     expectEditorOpensAndCloses (*instance);
 }
@@ -310,8 +423,7 @@ TEST (PluginBinary, Vst3EditorOpensOnAWindow)
 TEST (PluginBinary, Lv2ListsParametersProcessesAndRestoresState)
 {
     juce::LV2PluginFormat format;
-    const auto found = format.searchPathsForPlugins (
-        juce::FileSearchPath (juce::File (SOLVAR_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+    const auto found = format.searchPathsForPlugins (lv2Folder(), true, false);
     ASSERT_TRUE (found.contains (SOLVAR_LV2_URI)) << found.joinIntoString (", ");
 
     auto instance = load (format, SOLVAR_LV2_URI);
@@ -333,8 +445,7 @@ TEST (PluginBinary, Lv2ListsParametersProcessesAndRestoresState)
 TEST (PluginBinary, Lv2EditorOpensOnAWindow)
 {
     juce::LV2PluginFormat format;
-    format.searchPathsForPlugins (
-        juce::FileSearchPath (juce::File (SOLVAR_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+    format.searchPathsForPlugins (lv2Folder(), true, false);
     auto instance = load (format, SOLVAR_LV2_URI);
     ASSERT_NE (instance, nullptr);
     expectEditorOpensAndCloses (*instance);

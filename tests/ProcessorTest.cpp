@@ -172,7 +172,7 @@ TEST (Processor, PreparingAgainAtAnotherRateKeepsWorking)
     }
 }
 
-TEST (Processor, LayoutsAreMonoOrStereoWithEqualInputAndOutput)
+TEST (Processor, LayoutsAreMonoOrStereoAndNeverFoldStereoToMono)
 {
     SolvarProcessor processor;
     using Set = juce::AudioChannelSet;
@@ -185,8 +185,9 @@ TEST (Processor, LayoutsAreMonoOrStereoWithEqualInputAndOutput)
     };
     EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
     EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
-    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::create5point1())));
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
 
     EXPECT_EQ (processor.getName(), "SOLVAR grain stretch");
@@ -195,6 +196,102 @@ TEST (Processor, LayoutsAreMonoOrStereoWithEqualInputAndOutput)
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_FALSE (processor.acceptsMidi());
+}
+
+namespace
+{
+using Settings = std::vector<std::pair<juce::String, float>>;
+
+// A processor laid out with `inputs` and `outputs` channels behind a host.
+struct LaidOut
+{
+    LaidOut (int inputs, int outputs, const Settings& settings)
+        : host (processor, 48000.0, 512, std::max (inputs, outputs))
+    {
+        for (const auto& [id, value] : settings)
+            setParameter (processor, id, value);
+        const auto set = [] (int n)
+        { return n == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set (inputs));
+        layout.outputBuses.add (set (outputs));
+        EXPECT_TRUE (processor.setBusesLayout (layout));
+        host.prepare (48000.0, 512);
+    }
+    SolvarProcessor processor;
+    HostSim host;
+};
+
+// Noise on the left and other noise on the right: on a mono input the right
+// stands for whatever a host leaves in a channel that is only an output.
+juce::AudioBuffer<float> twoNoises (int samples, bool sameOnBothSides)
+{
+    auto input = signals::noise (2, samples, 11, 0.3f);
+    input.copyFrom (1, 0, signals::noise (1, samples, 12, 0.3f), 0, 0, samples);
+    if (sameOnBothSides)
+        input.copyFrom (1, 0, input, 0, 0, samples);
+    return input;
+}
+
+// Captures two seconds of noise and returns a second of what the plug-in
+// then plays from the capture alone.
+juce::AudioBuffer<float> playCapture (int inputs, int outputs, Settings settings, bool sameOnBothSides = false)
+{
+    settings.push_back ({ ids::trigger, 1.0f }); // Manual: at once
+    settings.push_back ({ ids::bars, 0.0f });
+    LaidOut unit (inputs, outputs, settings);
+    unit.host.playHead.bpm = 240.0; // 2 bars = 2 s
+    unit.processor.getPublished().requestCapture();
+    unit.host.run (twoNoises (2 * 48000 + 4096, sameOnBothSides));
+    EXPECT_EQ (unit.processor.getPublished().captureStatus(), CaptureStatus::ready);
+    return unit.host.runSilence (48000);
+}
+} // namespace
+
+TEST (Processor, AMonoInputPlaysDryOnBothSidesOfAStereoOutput)
+{
+    LaidOut unit (1, 2, { { ids::mix, 0.0f }, { ids::inGain, 6.0f } });
+    const auto input = twoNoises (20000, false);
+    const auto output = unit.host.run (input, { 512, 7, 1000 });
+    const double gain = std::pow (10.0, 6.0 / 20.0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_NEAR (output.getSample (ch, i), input.getSample (0, i) * gain, 1.0e-6) << ch << " " << i;
+}
+
+TEST (Processor, AMonoInputGetsTheStereoImageOfTheSpreadAndThePingPong)
+{
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        double minimumWidth;
+    };
+    const Case cases[] = {
+        { "spread", { { ids::spread, 100.0f } }, 0.15 },
+        { "ping-pong", { { ids::delayOn, 1.0f }, { ids::delayMix, 100.0f }, { ids::delayFeedback, 60.0f } }, 0.1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto monoToStereo = playCapture (1, 2, c.settings);
+        ASSERT_EQ (monoToStereo.getNumChannels(), 2);
+        ASSERT_TRUE (signals::allFinite (monoToStereo));
+        EXPECT_GT (signals::rms (monoToStereo, 0), 0.01);
+        EXPECT_GT (signals::stereoWidth (monoToStereo, 4800), c.minimumWidth);
+
+        // Exactly what a stereo track plays with the mono source on both sides.
+        const auto stereo = playCapture (2, 2, c.settings, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < stereo.getNumSamples(); ++i)
+                ASSERT_EQ (monoToStereo.getSample (ch, i), stereo.getSample (ch, i)) << ch << " " << i;
+
+        // Mono in and out still plays, on its one channel.
+        const auto mono = playCapture (1, 1, c.settings);
+        ASSERT_EQ (mono.getNumChannels(), 1);
+        ASSERT_TRUE (signals::allFinite (mono));
+        EXPECT_GT (signals::rms (mono, 0), 0.01);
+    }
 }
 
 TEST (Processor, PreparingAgainAtTheSameRateKeepsTheCapture)

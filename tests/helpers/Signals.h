@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -96,5 +97,20 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
             if (!std::isfinite (buffer.getSample (ch, i)))
                 return false;
     return true;
+}
+
+// How unlike the two sides of a stereo buffer are from `start` on: the
+// difference's energy over the sides' (0 when they are equal, 1 when they
+// share nothing).
+inline double stereoWidth (const juce::AudioBuffer<float>& stereo, int start = 0)
+{
+    double difference = 0.0, level = 0.0;
+    for (int i = start; i < stereo.getNumSamples(); ++i)
+    {
+        const double l = stereo.getSample (0, i), r = stereo.getSample (1, i);
+        difference += (l - r) * (l - r);
+        level += l * l + r * r;
+    }
+    return difference / std::max (level, 1.0e-30);
 }
 } // namespace signals
