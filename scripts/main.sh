@@ -12,20 +12,22 @@ artefacts="$build/SolvarCode_artefacts/Release"
 vst3_dir="$HOME/.vst3"
 lv2_dir="$HOME/.lv2"
 bin_dir="$HOME/.local/bin"
-mkdir -p "$vst3_dir" "$lv2_dir" "$bin_dir"
+man_dir="$HOME/.local/share/man/man1"
+mkdir -p "$vst3_dir" "$lv2_dir" "$bin_dir" "$man_dir"
 
 rm -rf "$vst3_dir/SOLVAR grain stretch.vst3" "$lv2_dir/SOLVAR grain stretch.lv2"
 cp -R "$artefacts/VST3/SOLVAR grain stretch.vst3" "$vst3_dir/"
 cp -R "$artefacts/LV2/SOLVAR grain stretch.lv2" "$lv2_dir/"
 install -m 755 "$artefacts/Standalone/SOLVAR grain stretch" "$bin_dir/solvar-grain-stretch"
 install -m 755 "$build/solvar-render" "$bin_dir/solvar-render"
+install -m 644 "$build/solvar-render.1" "$man_dir/solvar-render.1"
 
 echo
 echo "SOLVAR grain stretch is installed:"
 echo "  VST3        $vst3_dir/SOLVAR grain stretch.vst3"
 echo "  LV2         $lv2_dir/SOLVAR grain stretch.lv2"
 echo "  Standalone  $bin_dir/solvar-grain-stretch"
-echo "  Renderer    $bin_dir/solvar-render (solvar-render --help)"
+echo "  Renderer    $bin_dir/solvar-render (solvar-render --help, man solvar-render)"
 echo "Rescan plug-ins in your DAW to find it."
 echo
 

@@ -119,6 +119,8 @@ Parsed parseArguments (const juce::StringArray& arguments)
 
         if (arg == "-h" || arg == "--help")
             o.help = true;
+        else if (arg == "--version")
+            o.version = true;
         else if (arg == "--list-params")
             o.listParameters = true;
         else if (arg == "--include-capture")
@@ -219,7 +221,7 @@ Parsed parseArguments (const juce::StringArray& arguments)
     if (o.inputs.size() > 1 && o.output.endsWithIgnoreCase (".wav"))
         return fail ("with several inputs, -o names the folder for their files, not '" + o.output + "'");
 
-    if (!o.help && !o.listParameters && o.output.isEmpty() && o.saveStateFile.isEmpty())
+    if (!o.help && !o.version && !o.listParameters && o.output.isEmpty() && o.saveStateFile.isEmpty())
         return fail ("no output file: give -o OUTPUT.wav (see --help)");
     return parsed;
 }
@@ -270,6 +272,7 @@ is then 1.
                         folder's "SOLVAR Grabs", or the temporary folder's)
   --quiet               no progress bar and no summary
   --list-params         list the parameters with their ranges and defaults
+  --version             print the version
   -h, --help            this text
 )";
 }

@@ -41,6 +41,7 @@ struct Options
     bool quiet = false;
     bool listParameters = false;
     bool help = false;
+    bool version = false;
 };
 
 struct Parsed

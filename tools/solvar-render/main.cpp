@@ -1,4 +1,5 @@
 #include "Render.h"
+#include "vosk/BuildInfo.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,6 +23,11 @@ int main (int argc, char** argv)
     if (options.help)
     {
         std::fputs (render::helpText().toRawUTF8(), stdout);
+        return 0;
+    }
+    if (options.version)
+    {
+        std::printf ("solvar-render %s\n", vosk::buildInfo::version);
         return 0;
     }
     if (options.listParameters)
