@@ -6,7 +6,6 @@
 #include "vosk/SettingsFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -20,14 +19,7 @@ const juce::Identifier keepCaptureProperty{ "keepCapture" };
 // A stored value that is not a finite number cannot be a saved setting.
 bool isUsableNumber (const juce::var& value)
 {
-    const auto text = value.toString().trim();
-    if (text.isEmpty())
-        return false;
-    // Parsed without the process locale: a host may have set a decimal comma.
-    const auto utf8 = text.toStdString();
-    double number = 0.0;
-    const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), number);
-    return error == std::errc() && end == utf8.data() + utf8.size() && std::isfinite (number);
+    return vosk::finiteNumber (value.toString()).has_value();
 }
 // The framework's binary wrapper: a magic number, the text's length, then the
 // text. Its XML reader trusts the text to be UTF-8 and reads past the end of

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vosk/SettingsFile.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -12,6 +14,13 @@ class StandaloneClock : public juce::AudioPlayHead
 {
 public:
     static constexpr double defaultTempo = 120.0;
+
+    // The tempo a stored setting holds: a number as written (clamped by set),
+    // or the default for anything unreadable.
+    static double tempoFromSetting (const juce::String& text)
+    {
+        return vosk::finiteNumber (text).value_or (defaultTempo);
+    }
 
     // Any thread. Out-of-range values are clamped: 20..400 beats per minute,
     // 1..32 beats of 1, 2, 4, 8, 16 or 32.

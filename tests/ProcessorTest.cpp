@@ -429,6 +429,21 @@ TEST (Processor, TheStandaloneRunsOnItsOwnClockFromWhenAudioStarts)
     EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::recording);
 }
 
+TEST (Processor, TheStandaloneClockReadsAnUnreadableTempoSettingAsTheDefault)
+{
+    // What a damaged or hand-edited settings file could hold for the tempo.
+    const std::pair<const char*, double> cases[] = {
+        { "97.5", 97.5 },  { " 140 ", 140.0 }, { "0", 20.0 },    { "1e9", 400.0 }, { "abc", 120.0 },  { "", 120.0 },
+        { "0x80", 120.0 }, { "12abc", 120.0 }, { "nan", 120.0 }, { "inf", 120.0 }, { "-inf", 120.0 }, { "1,5", 120.0 },
+    };
+    for (const auto& [text, want] : cases)
+    {
+        StandaloneClock clock;
+        clock.set (StandaloneClock::tempoFromSetting (text), 4, 4);
+        EXPECT_EQ (clock.tempo(), want) << "'" << text << "'";
+    }
+}
+
 TEST (Processor, TheStandaloneClockTakesOnlyATempoAndMeterItCanPlay)
 {
     // What a damaged or hand-edited settings file could hand it.

@@ -31,7 +31,7 @@ void applySavedTransport (juce::StandalonePluginHolder& holder)
     auto* clock = clockOf (holder);
     if (clock == nullptr || holder.settings == nullptr)
         return;
-    clock->set (holder.settings->getDoubleValue (tempoKey, StandaloneClock::defaultTempo),
+    clock->set (StandaloneClock::tempoFromSetting (holder.settings->getValue (tempoKey)),
                 holder.settings->getIntValue (numeratorKey, 4), holder.settings->getIntValue (denominatorKey, 4));
 }
 

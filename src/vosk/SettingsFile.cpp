@@ -1,6 +1,8 @@
 #include "SettingsFile.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace vosk
 {
@@ -40,6 +42,16 @@ bool updateSettings (const std::function<void (juce::XmlElement&)>& change)
         settings = std::make_unique<juce::XmlElement> (rootName);
     change (*settings);
     return settings->writeTo (settingsFile());
+}
+
+std::optional<double> finiteNumber (const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), number);
+    if (utf8.empty() || error != std::errc() || end != utf8.data() + utf8.size() || !std::isfinite (number))
+        return {};
+    return number;
 }
 
 juce::int64 leadingInteger (const juce::String& text)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The per-user settings file shared by every instance in every host: a few
 // attributes on one XML element. Every read parses the file afresh; every
@@ -26,6 +27,10 @@ int windowSizeFrom (const juce::XmlElement* settings);
 bool showHintsFrom (const juce::XmlElement* settings);
 bool grabWholeBarsFrom (const juce::XmlElement* settings);
 juce::int64 lastUpdateCheckFrom (const juce::XmlElement* settings);
+
+// A whole text read as a finite decimal number, without the process locale
+// (a host may have set a decimal comma); nothing for anything else.
+std::optional<double> finiteNumber (const juce::String& text);
 
 // The leading decimal integer of a text (an optional sign, then digits), 0 when there is none.
 juce::int64 leadingInteger (const juce::String& text);
