@@ -243,14 +243,14 @@ void SolvarProcessor::reloadSpaceIfChanged()
         engine.reloadSpaceIfChanged (static_cast<int> (raw[params::spaceType]->load()));
 }
 
-juce::File SolvarProcessor::writeGrabFile (double seconds, const juce::File& folder) const
+juce::File SolvarProcessor::writeGrabFile (double seconds, const juce::File& folder, juce::String* note) const
 {
     solvar::GrabTiming timing;
     timing.tempo = static_cast<double> (published.tempo.load());
     timing.numerator = published.meterNumerator.load();
     timing.denominator = published.meterDenominator.load();
     timing.wholeBars = vosk::grabWholeBarsFrom (vosk::readSettings().get());
-    return solvar::makeGrabFile (grabHistory, seconds, folder, timing);
+    return solvar::makeGrabFile (grabHistory, seconds, folder, timing, note);
 }
 
 juce::AudioProcessorEditor* SolvarProcessor::createEditor()

@@ -69,7 +69,8 @@ public:
     // file of the last seconds played, written into folder (the user's Music
     // folder by default). An empty File when nothing has played or writing failed.
     double grabSecondsAvailable() const noexcept { return grabHistory.secondsAvailable(); }
-    juce::File writeGrabFile (double seconds, const juce::File& folder = solvar::defaultGrabFolder()) const;
+    juce::File writeGrabFile (double seconds, const juce::File& folder = solvar::defaultGrabFolder(),
+                              juce::String* note = nullptr) const;
     const solvar::GrabHistory& getGrabHistory() const noexcept { return grabHistory; }
 
     const vosk::UpdateCheck& getUpdateCheck() const noexcept { return updateCheck; }

@@ -306,7 +306,108 @@ TEST (GrabFile, TheProcessorWritesTheHostTempoAndTheUsersWholeBarsChoice)
         EXPECT_FLOAT_EQ (acid.tempo, 140.0f);
         EXPECT_EQ (acid.numerator, 6);
         EXPECT_EQ (acid.denominator, 8);
-        EXPECT_EQ (acid.beats, wholeBars ? 18u : 19u);
+        // Beats of the meter's eighths: 6 bars are 36; 8 s are 37.3.
+        EXPECT_EQ (acid.beats, wholeBars ? 36u : 37u);
+    }
+}
+
+namespace
+{
+// The tempo a program that reads the chunk takes from a file's beats and
+// length: beats count the meter's note value, the tempo counts quarters.
+double tempoFromBeats (const Acid& acid, int frames, double rate)
+{
+    return acid.beats * 4.0 / acid.denominator * 60.0 / (frames / rate);
+}
+} // namespace
+
+TEST (GrabFile, WholeBarsInAnyMeterGiveTheirTempoFromTheirBeatsAndLength)
+{
+    struct Case
+    {
+        double tempo;
+        int numerator, denominator;
+        double seconds;
+        juce::uint32 beats;
+    };
+    const Case cases[] = {
+        { 20.0, 7, 8, 8.0, 7 },    // one bar of 7/8: 3.5 quarters
+        { 400.0, 7, 8, 8.0, 105 }, // 15 bars: 52.5 quarters
+        { 133.0, 5, 4, 16.0, 35 }, // 7 bars of 5/4
+        { 97.0, 13, 16, 8.0, 52 }, // 4 bars of 13/16: 13 quarters
+        { 120.0, 4, 4, 8.0, 16 },  // 4 bars
+        { 90.0, 3, 2, 16.0, 12 },  // 4 bars of 3/2: 12 halves, 24 quarters
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.tempo << " " << c.numerator << "/" << c.denominator);
+        for (const double rate : { 44100.0, 48000.0 })
+        {
+            solvar::GrabHistory history;
+            history.prepare (rate);
+            playCounting (history, static_cast<int64_t> (rate * 36), 4096);
+            juce::String note = "unset";
+            const solvar::GrabTiming timing{ c.tempo, c.numerator, c.denominator, true };
+            const auto file = solvar::makeGrabFile (history, c.seconds, scratch ("meters"), timing, &note);
+            ASSERT_TRUE (file.existsAsFile());
+            EXPECT_TRUE (note.isEmpty()) << note;
+            double read = 0.0;
+            const int frames = readWav (file, read).getNumSamples();
+            const auto acid = readAcid (file);
+            ASSERT_TRUE (acid.found);
+            EXPECT_EQ (acid.beats, c.beats);
+            EXPECT_EQ (acid.numerator, c.numerator);
+            EXPECT_EQ (acid.denominator, c.denominator);
+            EXPECT_FLOAT_EQ (acid.tempo, static_cast<float> (c.tempo));
+            // The file is its beats long to the sample, so its tempo is the host's.
+            EXPECT_NEAR (tempoFromBeats (acid, frames, rate), c.tempo, c.tempo * 0.5 / frames * 1.01);
+        }
+    }
+}
+
+TEST (GrabFile, WholeBarsNotYetPlayedAreNotClaimed)
+{
+    // 8 s asked for, in 4/4: at 133 bars of 1.805 s, so 4 bars (7.22 s); at 120 exactly 4 bars.
+    const double rate = 48000.0;
+    enum class Note
+    {
+        none,
+        fewerBars,
+        notWholeBars
+    };
+    struct Case
+    {
+        double tempo, played;
+        int frames;
+        juce::uint32 beats;
+        Note note;
+    };
+    const Case cases[] = {
+        { 133.0, 5.0, 173233, 8, Note::fewerBars },         // 2 bars of the 4
+        { 133.0, 240.0 / 133 * 4, 346466, 16, Note::none }, // exactly the 4 bars
+        { 133.0, 1.0, 48000, 2, Note::notWholeBars },       // not one bar: the second there is
+        { 120.0, 5.0, 192000, 8, Note::fewerBars },         // 2 bars of the 4
+        { 120.0, 8.0, 384000, 16, Note::none },             //
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.tempo << " " << c.played);
+        solvar::GrabHistory history;
+        history.prepare (rate);
+        playCounting (history, static_cast<int64_t> (std::llround (c.played * rate)), 1000);
+        juce::String note;
+        const auto file = solvar::makeGrabFile (history, 8.0, scratch ("short"), { c.tempo, 4, 4, true }, &note);
+        ASSERT_TRUE (file.existsAsFile());
+        double read = 0.0;
+        EXPECT_EQ (readWav (file, read).getNumSamples(), c.frames);
+        const auto acid = readAcid (file);
+        EXPECT_EQ (acid.beats, c.beats);
+        EXPECT_EQ (note.isEmpty(), c.note == Note::none) << note;
+        EXPECT_EQ (note.contains ("not whole bars"), c.note == Note::notWholeBars) << note;
+        if (c.note != Note::notWholeBars)
+        {
+            EXPECT_NEAR (tempoFromBeats (acid, c.frames, rate), c.tempo, 0.001);
+        }
     }
 }
 

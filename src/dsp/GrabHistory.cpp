@@ -195,23 +195,46 @@ juce::File writeGrabFile (const juce::AudioBuffer<float>& buffer, double sampleR
     return writeInto (buffer, sampleRate, fallback, name, metadata);
 }
 
-double GrabTiming::grabSeconds (double seconds) const noexcept
+double GrabTiming::wholeBarSeconds() const noexcept
 {
     if (!wholeBars || !(tempo > 0.0) || numerator < 1 || denominator < 1)
-        return seconds;
+        return 0.0;
     const double bar = numerator * 4.0 / denominator * 60.0 / tempo;
-    const double longest = std::floor (GrabHistory::longestGrabSeconds / bar + 1.0e-9);
-    if (longest < 1.0)
+    return bar <= GrabHistory::longestGrabSeconds + 1.0e-9 ? bar : 0.0;
+}
+
+double GrabTiming::grabSeconds (double seconds) const noexcept
+{
+    const double bar = wholeBarSeconds();
+    if (bar <= 0.0)
         return seconds; // not one bar fits: the length chosen
+    const double longest = std::floor (GrabHistory::longestGrabSeconds / bar + 1.0e-9);
     return std::clamp (std::round (seconds / bar), 1.0, longest) * bar;
+}
+
+GrabTiming::Plan GrabTiming::plan (double seconds, double available, double sampleRate) const
+{
+    const double wanted = grabSeconds (seconds);
+    const double bar = wholeBarSeconds();
+    // A whole-bar length is taken to the nearest sample.
+    const double played = std::max (0.0, available) + 0.5 / std::max (sampleRate, 1.0);
+    if (bar <= 0.0 || played >= wanted)
+        return { wanted, {} };
+    const double bars = std::floor (played / bar);
+    const auto shortBy = "only " + juce::String (available, 1) + " s played";
+    if (bars < 1.0)
+        return { available, shortBy + ", less than a bar: not whole bars" };
+    return { bars * bar, shortBy + ": " + juce::String (static_cast<int> (bars)) + " whole bars of " +
+                             juce::String (static_cast<int> (std::round (wanted / bar))) };
 }
 
 juce::StringPairArray GrabTiming::acidMetadata (int64_t frames, double sampleRate) const
 {
     juce::StringPairArray metadata;
-    if (!(tempo > 0.0) || !(sampleRate > 0.0))
+    if (!(tempo > 0.0) || !(sampleRate > 0.0) || denominator < 1)
         return metadata;
-    const double beats = static_cast<double> (frames) / sampleRate * tempo / 60.0;
+    const double quarters = static_cast<double> (frames) / sampleRate * tempo / 60.0;
+    const double beats = quarters * denominator / 4.0;
     metadata.set (juce::WavAudioFormat::acidStretch, "1");
     metadata.set (juce::WavAudioFormat::acidBeats, juce::String (std::max<int64_t> (1, std::llround (beats))));
     metadata.set (juce::WavAudioFormat::acidNumerator, juce::String (numerator));
@@ -230,12 +253,15 @@ juce::File defaultGrabFolder()
     return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile (grabFolderName);
 }
 
-juce::File makeGrabFile (const GrabHistory& history, double seconds, const juce::File& folder, const GrabTiming& timing)
+juce::File makeGrabFile (const GrabHistory& history, double seconds, const juce::File& folder, const GrabTiming& timing,
+                         juce::String* note)
 {
     const double rate = history.sampleRate();
+    const auto plan = timing.plan (seconds, history.secondsAvailable(), rate);
+    if (note != nullptr)
+        *note = plan.note;
     // Whole bars are counted in whole samples, so the file is exactly that long.
-    const auto buffer =
-        history.copyLast (timing.grabSeconds (seconds) + (timing.wholeBars ? 0.5 / std::max (rate, 1.0) : 0.0));
+    const auto buffer = history.copyLast (plan.seconds + (timing.wholeBars ? 0.5 / std::max (rate, 1.0) : 0.0));
     if (buffer.getNumSamples() == 0)
         return {};
     return writeGrabFile (buffer, rate, folder, grabFileName (juce::Time::getCurrentTime()),

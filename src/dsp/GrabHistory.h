@@ -64,10 +64,29 @@ struct GrabTiming
     // The seconds a grab of about `seconds` lasts: unchanged, or the nearest
     // whole number of bars (at least one) that fits in the longest grab.
     double grabSeconds (double seconds) const noexcept;
+
+    // What a grab takes when `available` seconds have been played at
+    // sampleRate: of whole bars only as many as were played, and when not one
+    // was, what there is. note says how it falls short of whole bars; empty
+    // when it does not.
+    struct Plan
+    {
+        double seconds = 0.0;
+        juce::String note;
+    };
+    Plan plan (double seconds, double available, double sampleRate) const;
+
     // The WAV "acid" chunk's fields for a file of `frames` at `sampleRate`:
-    // the tempo, the meter and the length in quarter-note beats, as a loop
-    // that may be stretched, so that programs that read it place the file in time.
+    // a loop that may be stretched, with the tempo in quarter notes per
+    // minute, the meter, and the length in beats of the meter's note value (a
+    // bar of 7/8 is 7), as programs that read the chunk count them: they take
+    // the file's tempo from its beats and length, or from the tempo, and both
+    // agree for a file of whole beats, as whole bars are.
     juce::StringPairArray acidMetadata (int64_t frames, double sampleRate) const;
+
+private:
+    // The seconds of a bar when grabs are whole bars and one fits; else 0.
+    double wholeBarSeconds() const noexcept;
 };
 
 // Writes a two-channel 32-bit float WAV named name + ".wav" (or name_2.wav,
@@ -89,8 +108,9 @@ juce::File privateFallbackFolder();
 juce::File defaultGrabFolder();
 
 // The grab-file routine: copies the last seconds of the history (whole bars
-// if the timing says so) and writes them into folder with the tempo in the
-// file. Empty File when nothing has been played yet or the write fails.
+// if the timing says so and they were played) and writes them into folder
+// with the tempo in the file. Empty File when nothing has been played yet or
+// the write fails. note, when given, receives the plan's note.
 juce::File makeGrabFile (const GrabHistory& history, double seconds, const juce::File& folder,
-                         const GrabTiming& timing = {});
+                         const GrabTiming& timing = {}, juce::String* note = nullptr);
 } // namespace solvar
