@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <map>
+
 namespace
 {
 juce::File scratchFolder()
@@ -35,6 +37,55 @@ juce::AudioBuffer<float> readWav (const juce::File& file, double* rate = nullptr
     juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
     return audio;
+}
+
+// The real renderer, run as a user runs it; its exit status and what it printed.
+struct Run
+{
+    int status = -1;
+    juce::String printed;
+};
+
+Run runRenderer (const juce::StringArray& arguments, bool limitMemory = false)
+{
+    juce::StringArray command;
+#if !defined(__SANITIZE_ADDRESS__)
+    // As a shell user with a memory limit would: a wild allocation fails at once.
+    if (limitMemory)
+        command.addArray ({ "/bin/sh", "-c", "ulimit -v 6000000 && exec \"$0\" \"$@\"" });
+#endif
+    juce::ignoreUnused (limitMemory);
+    command.add (SOLVAR_RENDER_BINARY);
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    Run run;
+    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+    run.printed = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    run.status = static_cast<int> (process.getExitCode());
+    return run;
+}
+
+// Every file under a folder with its bytes, to see that nothing changed.
+std::map<juce::String, juce::MemoryBlock> contentsOf (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> contents;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        juce::MemoryBlock bytes;
+        entry.getFile().loadFileAsData (bytes);
+        contents[entry.getFile().getRelativePathFrom (folder)] = bytes;
+    }
+    return contents;
+}
+
+juce::File freshFolder (const juce::String& name)
+{
+    auto folder = scratchFolder().getChildFile (name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
 }
 
 render::Options parse (const juce::String& line)
@@ -294,4 +345,213 @@ TEST (Render, ABatchWritesAFilePerInputAndSkipsOneItCannotRead)
     EXPECT_TRUE (render::isBatch (parse (a.getFullPathName() + " -o " + folder.getFullPathName())));
     EXPECT_FALSE (
         render::isBatch (parse (a.getFullPathName() + " -o " + folder.getChildFile ("x.wav").getFullPathName())));
+}
+
+TEST (Render, RefusesAnOutputThatIsAnInputAndWritesNothing)
+{
+    const auto folder = freshFolder ("clash");
+    const auto audio = signals::noise (2, 3 * 44100, 40);
+    const auto a = writeWav ("clash/a.wav", audio, 44100.0);
+    const auto b = writeWav ("clash/b.wav", audio, 44100.0);
+    folder.getChildFile ("other").createDirectory();
+    const auto otherA = writeWav ("clash/other/a.wav", audio, 44100.0);
+    const auto link = folder.getChildFile ("link.wav");
+    ASSERT_TRUE (a.createSymbolicLink (link, true));
+    const auto linkedFolder = scratchFolder().getChildFile ("clash-link");
+    linkedFolder.deleteFile();
+    ASSERT_TRUE (folder.createSymbolicLink (linkedFolder, true));
+    const auto state = folder.getChildFile ("s.state");
+    ASSERT_EQ (runRenderer ({ "--save-state", state.getFullPathName() }).status, 0);
+
+    const auto path = [&folder] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    const std::vector<juce::StringArray> cases = {
+        { a.getFullPathName(), "-o", a.getFullPathName() },                                   // itself
+        { a.getFullPathName(), "-o", path ("other/../a.wav") },                               // by another path
+        { a.getFullPathName(), "-o", link.getFullPathName() },                                // through a link
+        { a.getFullPathName(), "-o", linkedFolder.getChildFile ("a.wav").getFullPathName() }, // a linked folder
+        { b.getFullPathName(), "-o", folder.getFullPathName() },                              // a batch of one
+        { otherA.getFullPathName(), a.getFullPathName(), "-o", folder.getFullPathName() },    // a batch's first output
+        { a.getFullPathName(), "-o", path ("out.wav"), "--save-state", a.getFullPathName() }, // the state over audio
+        { a.getFullPathName(), "-o", state.getFullPathName(), "--state", state.getFullPathName() },
+    };
+    const auto before = contentsOf (folder);
+    for (auto arguments : cases)
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        // A render that would succeed, were its output allowed.
+        arguments.addArray ({ "--tempo", "240", "--set", "bars=0", "--seconds", "0.5" });
+        const auto run = runRenderer (arguments);
+        EXPECT_EQ (run.status, 2) << run.printed;
+        EXPECT_TRUE (run.printed.contains ("is the input")) << run.printed;
+        EXPECT_TRUE (contentsOf (folder) == before);
+    }
+
+    // Saving over the state that was read is an edit of it, not a loss.
+    auto edited = runRenderer (
+        { "--state", state.getFullPathName(), "--set", "stretch=8", "--save-state", state.getFullPathName() });
+    EXPECT_EQ (edited.status, 0) << edited.printed;
+    linkedFolder.deleteFile();
+}
+
+TEST (Render, ADamagedOrTruncatedInputIsReportedAndTheBatchGoesOn)
+{
+    const auto folder = freshFolder ("damaged");
+    const auto good = writeWav ("damaged/good.wav", signals::noise (2, 3 * 44100, 41), 44100.0);
+    const auto later = writeWav ("damaged/later.wav", signals::noise (1, 3 * 44100, 42), 44100.0);
+
+    // Headers whose data chunk claims 0xFFFFFFF0 bytes in a 4 KB file, as
+    // 16-bit integers and as 32-bit floats.
+    const auto claimingHuge = [&folder] (const char* name, int bits)
+    {
+        juce::MemoryBlock bytes;
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0, 2, bits, {}, 0));
+            writer->writeFromAudioSampleBuffer (signals::noise (2, 2000, 43), 0, 2000);
+        }
+        juce::MemoryBlock data (bytes.getData(), 4096);
+        for (size_t at = 12; at + 8 <= data.getSize(); ++at)
+            if (std::memcmp (static_cast<const char*> (data.getData()) + at, "data", 4) == 0)
+            {
+                const juce::uint32 claim = juce::ByteOrder::swapIfBigEndian (0xFFFFFFF0u);
+                std::memcpy (static_cast<char*> (data.getData()) + at + 4, &claim, 4);
+                break;
+            }
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (data.getData(), data.getSize());
+        return file;
+    };
+    const auto huge16 = claimingHuge ("huge16.wav", 16);
+    const auto huge32 = claimingHuge ("huge32.wav", 32);
+    juce::MemoryBlock whole;
+    good.loadFileAsData (whole);
+    const auto cut = folder.getChildFile ("cut.wav");
+    cut.replaceWithData (whole.getData(), 1000);
+
+    const auto out = folder.getChildFile ("out");
+    const auto run = runRenderer ({ good.getFullPathName(), huge16.getFullPathName(), huge32.getFullPathName(),
+                                    cut.getFullPathName(), later.getFullPathName(), "-o", out.getFullPathName(),
+                                    "--tempo", "240", "--set", "bars=0", "--seconds", "0.5" },
+                                  true);
+    EXPECT_EQ (run.status, 1) << run.printed;
+    EXPECT_TRUE (run.printed.contains ("2 of 5 files rendered, 3 failed")) << run.printed;
+    for (const auto* name : { "huge16.wav", "huge32.wav", "cut.wav" })
+    {
+        EXPECT_TRUE (run.printed.contains (juce::String (name) + ": failed: ")) << name << "\n" << run.printed;
+        EXPECT_FALSE (out.getChildFile (name).exists()) << name;
+    }
+    int damaged = 0;
+    for (const auto& line : juce::StringArray::fromLines (run.printed))
+        damaged += line.contains ("is truncated or damaged") ? 1 : 0;
+    EXPECT_EQ (damaged, 3) << run.printed;
+    EXPECT_EQ (readWav (out.getChildFile ("good.wav")).getNumSamples(), 22050);
+    EXPECT_EQ (readWav (out.getChildFile ("later.wav")).getNumSamples(), 22050);
+
+    // Alone, a truncated input fails the same way and leaves no output.
+    const auto single = folder.getChildFile ("single.wav");
+    const auto alone = runRenderer ({ cut.getFullPathName(), "-o", single.getFullPathName() }, true);
+    EXPECT_EQ (alone.status, 1);
+    EXPECT_TRUE (alone.printed.contains ("is truncated or damaged")) << alone.printed;
+    EXPECT_FALSE (single.exists());
+}
+
+TEST (Render, ACaptureAskedForInTheFirstBlockStartsThere)
+{
+    // 2 bars at 240 are 2 s: a capture from sample 0 is ready with sample
+    // 88199, the first one written. Manual starts at once; Host at the bar
+    // line at 0.
+    const auto input = signals::noise (2, 5 * 44100, 44);
+    const auto in = writeWav ("first-block-in.wav", input, 44100.0);
+    const auto out = scratchFolder().getChildFile ("first-block-out.wav");
+    const char* const cases[] = {
+        "--set trigger=1 --capture-at 0",
+        "--set trigger=1 --capture-at 0.005",
+        "--set trigger=0 --capture-at 0",
+        "--set trigger=0 --capture-at 0.005",
+        "--set trigger=1 --capture-at 0 --capture-at 2.5",
+    };
+    for (const char* line : cases)
+    {
+        SCOPED_TRACE (line);
+        out.deleteFile();
+        auto arguments = juce::StringArray::fromTokens (line, " ", "");
+        arguments.addArray ({ in.getFullPathName(), "-o", out.getFullPathName(), "--tempo", "240", "--set", "bars=0",
+                              "--set", "mix=0", "--seconds", "0.25", "--block", "333" });
+        const auto run = runRenderer (arguments);
+        ASSERT_EQ (run.status, 0) << run.printed;
+        const auto written = readWav (out);
+        ASSERT_EQ (written.getNumSamples(), 11025);
+        for (int i = 0; i < written.getNumSamples(); ++i)
+            ASSERT_EQ (written.getSample (0, i), input.getSample (0, 88199 + i)) << i;
+    }
+}
+
+TEST (Render, ABatchRefusesAGrabItCannotHonourAndSavesItsStateOnce)
+{
+    const auto folder = freshFolder ("batch-options");
+    const auto a = writeWav ("batch-options/a.wav", signals::noise (2, 3 * 44100, 45), 44100.0);
+    const auto b = writeWav ("batch-options/b.wav", signals::noise (2, 3 * 44100, 46), 44100.0);
+    const auto out = folder.getChildFile ("out");
+    const auto state = folder.getChildFile ("s.state");
+    const auto grabs = folder.getChildFile ("g");
+    const juce::StringArray common{ a.getFullPathName(),
+                                    b.getFullPathName(),
+                                    "-o",
+                                    out.getFullPathName(),
+                                    "--tempo",
+                                    "240",
+                                    "--set",
+                                    "bars=0",
+                                    "--seconds",
+                                    "0.5",
+                                    "--set",
+                                    "stretch=8" };
+
+    // A grab is of one input's end: refused, and nothing is written.
+    for (const auto& extra : { juce::StringArray{ "--grab", "8", "--grab-dir", grabs.getFullPathName() },
+                               juce::StringArray{ "--grab", "8", "--save-state", state.getFullPathName() } })
+    {
+        auto arguments = common;
+        arguments.addArray (extra);
+        const auto run = runRenderer (arguments);
+        EXPECT_EQ (run.status, 2) << run.printed;
+        EXPECT_TRUE (run.printed.contains ("--grab")) << run.printed;
+        EXPECT_FALSE (out.exists() || state.exists() || grabs.exists());
+    }
+
+    // The state the options give is saved once, as a single run saves it.
+    auto arguments = common;
+    arguments.addArray ({ "--save-state", state.getFullPathName() });
+    const auto run = runRenderer (arguments);
+    ASSERT_EQ (run.status, 0) << run.printed;
+    EXPECT_TRUE (out.getChildFile ("a.wav").existsAsFile() && out.getChildFile ("b.wav").existsAsFile());
+    const auto single = folder.getChildFile ("single.state");
+    ASSERT_EQ (
+        runRenderer ({ "--set", "bars=0", "--set", "stretch=8", "--save-state", single.getFullPathName() }).status, 0);
+    juce::MemoryBlock saved, expected;
+    ASSERT_TRUE (state.loadFileAsData (saved));
+    single.loadFileAsData (expected);
+    EXPECT_EQ (saved, expected);
+
+    // One input rendered into a folder grabs as a single run does.
+    const auto one = runRenderer ({ a.getFullPathName(), "-o", out.getFullPathName(), "--tempo", "240", "--set",
+                                    "bars=0", "--seconds", "9", "--grab", "8", "--grab-dir", grabs.getFullPathName() });
+    EXPECT_EQ (one.status, 0) << one.printed;
+    EXPECT_EQ (grabs.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 1);
+}
+
+TEST (Render, ARateOutsideTheRangeIsNamedWithTheRange)
+{
+    for (const double rate : { 7999.0, 400000.0 })
+    {
+        const auto in = writeWav ("rate-in.wav", signals::noise (1, 3 * 8000, 47), rate);
+        const auto out = scratchFolder().getChildFile ("rate-out.wav");
+        out.deleteFile();
+        const auto run = runRenderer ({ in.getFullPathName(), "-o", out.getFullPathName() });
+        EXPECT_EQ (run.status, 1);
+        EXPECT_TRUE (run.printed.contains ("has a sample rate of " + juce::String (rate, 0) + " Hz")) << run.printed;
+        EXPECT_TRUE (run.printed.contains ("8000 to 384000 Hz")) << run.printed;
+        EXPECT_FALSE (out.exists());
+    }
 }

@@ -1,10 +1,12 @@
 #include "Render.h"
 
+#include "Files.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <new>
 #include <random>
 
 namespace render
@@ -12,7 +14,6 @@ namespace render
 namespace
 {
 constexpr double maxDefaultSeconds = 600.0;
-constexpr int maxBlock = 65536;
 
 // The simulated host transport: rolling from ppq 0 at a fixed tempo and meter.
 class Transport : public juce::AudioPlayHead
@@ -35,44 +36,9 @@ public:
     juce::int64 samples = 0;
 };
 
-std::optional<double> number (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return {};
-    char* end = nullptr;
-    const double value = std::strtod (trimmed.toRawUTF8(), &end);
-    if (end == nullptr || *end != '\0' || !std::isfinite (value))
-        return {};
-    return value;
-}
-
 juce::RangedAudioParameter* findParameter (SolvarProcessor& processor, const juce::String& id)
 {
     return processor.getParameterTree().getParameter (id);
-}
-
-// ID=VALUE with a known ID and a value in its range, in the parameter's own units.
-std::optional<std::pair<juce::String, float>> readAssignment (SolvarProcessor& reference, const juce::String& option,
-                                                              const juce::String& assignment, juce::String& problem)
-{
-    const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
-    const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
-    auto* parameter = findParameter (reference, id);
-    if (!assignment.containsChar ('=') || parameter == nullptr)
-    {
-        problem = option + " takes ID=VALUE with one of the IDs of --list-params, not '" + assignment + "'";
-        return {};
-    }
-    const auto x = number (text);
-    const auto& range = parameter->getNormalisableRange();
-    if (!x || *x < range.start || *x > range.end)
-    {
-        problem = option + " " + id + " takes a value from " + juce::String (range.start) + " to " +
-                  juce::String (range.end) + ", not '" + text + "'";
-        return {};
-    }
-    return std::make_pair (id, static_cast<float> (*x));
 }
 
 juce::String secondsText (double seconds)
@@ -80,275 +46,51 @@ juce::String secondsText (double seconds)
     return juce::String (seconds, 2) + " s";
 }
 
-// Checks a saved state before it is applied: the processor would ignore bad
-// data silently, a batch tool must say so.
-bool isPluginState (const juce::MemoryBlock& data)
+// Where the audio comes from: fills a block from a position, silence past the end.
+struct Source
 {
-    struct Reader : juce::AudioProcessor
+    double sampleRate = 48000.0;
+    int channels = 2;
+    juce::int64 length = 0;
+    std::function<bool (juce::AudioBuffer<float>& block, juce::int64 start)> read;
+};
+
+Source demoSource (const Options& options, double beatsPerBar, double seconds)
+{
+    constexpr double demoRate = 48000.0;
+    auto audio = std::make_shared<juce::AudioBuffer<float>> (makeDemo (demoRate, options.tempo, beatsPerBar, seconds));
+    Source source;
+    source.sampleRate = demoRate;
+    source.channels = audio->getNumChannels();
+    source.length = audio->getNumSamples();
+    source.read = [audio] (juce::AudioBuffer<float>& block, juce::int64 start)
     {
-        using juce::AudioProcessor::getXmlFromBinary;
+        const auto available = std::clamp<juce::int64> (audio->getNumSamples() - start, 0, block.getNumSamples());
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            block.clear (ch, 0, block.getNumSamples());
+            if (available > 0)
+                block.copyFrom (ch, 0, *audio, ch, static_cast<int> (start), static_cast<int> (available));
+        }
+        return true;
     };
-    const auto xml = Reader::getXmlFromBinary (data.getData(), static_cast<int> (data.getSize()));
-    return xml != nullptr && xml->hasTagName ("PARAMS");
+    return source;
 }
+
+// Streams the file block by block: a long input costs no more memory than a short one.
+Source fileSource (std::shared_ptr<juce::AudioFormatReader> reader)
+{
+    Source source;
+    source.sampleRate = reader->sampleRate;
+    source.channels = std::min (2, static_cast<int> (reader->numChannels));
+    source.length = reader->lengthInSamples;
+    source.read = [reader, stereo = source.channels > 1] (juce::AudioBuffer<float>& block, juce::int64 start)
+    { return reader->read (&block, 0, block.getNumSamples(), start, true, stereo); };
+    return source;
+}
+
+Result renderOnce (const Options& options, const std::function<void (double)>& progress);
 } // namespace
-
-Parsed parseArguments (const juce::StringArray& arguments)
-{
-    static const juce::StringArray optionsWithValue{ "-o",      "--output", "--state",    "--save-state",
-                                                     "--tempo", "--meter",  "--set",      "--seconds",
-                                                     "--block", "--grab",   "--grab-dir", "--capture-at" };
-    Parsed parsed;
-    auto& o = parsed.options;
-    const auto fail = [&parsed] (const juce::String& message)
-    {
-        parsed.error = message;
-        return parsed;
-    };
-
-    SolvarProcessor reference;
-    for (int i = 0; i < arguments.size(); ++i)
-    {
-        const auto& arg = arguments[i];
-        const auto value = [&]() -> std::optional<juce::String>
-        {
-            if (i + 1 >= arguments.size())
-                return {};
-            return arguments[++i];
-        };
-
-        if (arg == "-h" || arg == "--help")
-            o.help = true;
-        else if (arg == "--version")
-            o.version = true;
-        else if (arg == "--list-params")
-            o.listParameters = true;
-        else if (arg == "--include-capture")
-            o.includeCapture = true;
-        else if (arg == "--quiet")
-            o.quiet = true;
-        else if (arg == "--at")
-        {
-            if (i + 2 >= arguments.size())
-                return fail ("--at needs SECONDS and ID=VALUE");
-            const auto when = number (arguments[++i]);
-            const auto assignment = arguments[++i];
-            if (!when || *when < 0.0 || *when > 3600.0)
-                return fail ("--at takes a time from 0 to 3600 seconds, not '" + arguments[i - 1] + "'");
-            juce::String problem;
-            const auto setting = readAssignment (reference, "--at", assignment, problem);
-            if (!setting)
-                return fail (problem);
-            o.changes.push_back ({ *when, setting->first, setting->second });
-        }
-        else if (optionsWithValue.contains (arg))
-        {
-            const auto v = value();
-            if (!v)
-                return fail (arg + " needs a value");
-            if (arg == "-o" || arg == "--output")
-                o.output = *v;
-            else if (arg == "--state")
-                o.stateFile = *v;
-            else if (arg == "--grab-dir")
-                o.grabFolder = *v;
-            else if (arg == "--grab")
-            {
-                const auto g = number (*v);
-                if (!g || (*g != 8.0 && *g != 16.0 && *g != 32.0))
-                    return fail ("--grab takes 8, 16 or 32 seconds, not '" + *v + "'");
-                o.grabSeconds = *g;
-            }
-            else if (arg == "--save-state")
-                o.saveStateFile = *v;
-            else if (arg == "--capture-at")
-            {
-                const auto t = number (*v);
-                if (!t || *t < 0.0 || *t > 3600.0)
-                    return fail ("--capture-at takes a time from 0 to 3600 seconds, not '" + *v + "'");
-                o.captureTimes.push_back (*t);
-            }
-            else if (arg == "--tempo")
-            {
-                const auto t = number (*v);
-                if (!t || *t < 20.0 || *t > 400.0)
-                    return fail ("--tempo takes beats per minute from 20 to 400, not '" + *v + "'");
-                o.tempo = *t;
-            }
-            else if (arg == "--meter")
-            {
-                const auto n = number (v->upToFirstOccurrenceOf ("/", false, false));
-                const auto d = number (v->fromFirstOccurrenceOf ("/", false, false));
-                if (!v->containsChar ('/') || !n || !d || *n < 1 || *d < 1 || *n > 64 || *d > 64 ||
-                    *n != std::floor (*n) || *d != std::floor (*d))
-                    return fail ("--meter takes a time signature such as 4/4 or 6/8, not '" + *v + "'");
-                o.meterNumerator = static_cast<int> (*n);
-                o.meterDenominator = static_cast<int> (*d);
-            }
-            else if (arg == "--seconds")
-            {
-                const auto s = number (*v);
-                if (!s || *s <= 0.0 || *s > 3600.0)
-                    return fail ("--seconds takes a length from above 0 to 3600, not '" + *v + "'");
-                o.seconds = *s;
-            }
-            else if (arg == "--block")
-            {
-                const auto b = number (*v);
-                if (!b || *b < 1 || *b > maxBlock || *b != std::floor (*b))
-                    return fail ("--block takes a whole number of samples from 1 to " + juce::String (maxBlock));
-                o.block = static_cast<int> (*b);
-            }
-            else // --set
-            {
-                juce::String problem;
-                const auto setting = readAssignment (reference, "--set", *v, problem);
-                if (!setting)
-                    return fail (problem);
-                o.settings.push_back (*setting);
-            }
-        }
-        else if (arg.startsWith ("-"))
-            return fail ("unknown option '" + arg + "' (see --help)");
-        else
-            o.inputs.add (arg);
-    }
-    if (!o.inputs.isEmpty())
-        o.input = o.inputs[0];
-    std::stable_sort (o.changes.begin(), o.changes.end(),
-                      [] (const Change& a, const Change& b) { return a.seconds < b.seconds; });
-    std::sort (o.captureTimes.begin(), o.captureTimes.end());
-    if (o.inputs.size() > 1 && o.output.endsWithIgnoreCase (".wav"))
-        return fail ("with several inputs, -o names the folder for their files, not '" + o.output + "'");
-
-    if (!o.help && !o.version && !o.listParameters && o.output.isEmpty() && o.saveStateFile.isEmpty())
-        return fail ("no output file: give -o OUTPUT.wav (see --help)");
-    return parsed;
-}
-
-juce::String helpText()
-{
-    return R"(solvar-render: capture and stretch an audio file with SOLVAR grain stretch, without a DAW.
-
-usage: solvar-render [INPUT] -o OUTPUT.wav [options]
-       solvar-render INPUT... -o FOLDER [options]
-
-INPUT is a WAV, AIFF, FLAC or Ogg Vorbis file, processed at its own sample
-rate. Without INPUT a short demo loop of chords and drums is synthesised.
-The host transport runs from the first sample at the given tempo and meter,
-and one capture is requested at the first block: with the default Host
-trigger it starts on the first bar line. Input after the file's end is silence.
-
-With several inputs, or when -o names a folder, each input is rendered to a
-WAV of its own name in that folder (made if missing), with a line per file
-and a summary. An input that fails is reported and skipped; the exit status
-is then 1.
-
-  -o, --output FILE     the WAV file to write (32-bit float, the input's rate)
-  --tempo BPM           host tempo, 20 to 400 (default 120)
-  --meter N/D           host time signature (default 4/4)
-  --set ID=VALUE        set a parameter in its own units, for example
-                        stretch=8, mode=1, spaceOn=1, gatePreset=20;
-                        repeat for several (see --list-params)
-  --state FILE          load a state saved by the plug-in or by --save-state
-  --save-state FILE     save the state given by --state and --set to FILE
-                        (without -o nothing is rendered)
-  --seconds S           seconds to write (default: the capture's length times
-                        the stretch, one full pass of the read head, at most
-                        10 minutes)
-  --block N             host block size in samples (default 512)
-  --at S ID=VALUE       set a parameter at S seconds into the input (at the
-                        block that holds that moment); repeat for several
-  --capture-at S        turn the Capture switch on at S seconds (and off
-                        again after that block), as automation of the
-                        "capture" parameter would; repeat for several.
-                        Without it, one capture is requested at the start
-  --include-capture     write from the first sample, not from the moment the
-                        capture is ready
-  --grab S              at the end, write the last 8, 16 or 32 seconds played
-                        as a grab file, as the plug-in's grab handle does,
-                        and print its path
-  --grab-dir DIR        the folder for the grab file (default: the Music
-                        folder's "SOLVAR Grabs", or the temporary folder's)
-  --quiet               no progress bar and no summary
-  --list-params         list the parameters with their ranges and defaults
-  --version             print the version
-  -h, --help            this text
-)";
-}
-
-juce::String parameterList()
-{
-    SolvarProcessor processor;
-    juce::String text;
-    for (auto* p : processor.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        const auto& range = ranged->getNormalisableRange();
-        juce::String line = ranged->getParameterID().paddedRight (' ', 15) + p->getName (64).paddedRight (' ', 16) +
-                            juce::String (range.start) + " .. " + juce::String (range.end) + ", default " +
-                            juce::String (range.convertFrom0to1 (p->getDefaultValue())) + " (" +
-                            p->getText (p->getDefaultValue(), 64) + ")";
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
-        {
-            juce::StringArray options;
-            for (int i = 0; i < choice->choices.size(); ++i)
-                options.add (juce::String (i) + " " + choice->choices[i]);
-            line << "\n" << juce::String().paddedRight (' ', 31) << options.joinIntoString (", ");
-        }
-        text << line << "\n";
-    }
-    return text;
-}
-
-bool isBatch (const Options& options)
-{
-    return options.inputs.size() > 1 ||
-           (options.output.isNotEmpty() &&
-            juce::File::getCurrentWorkingDirectory().getChildFile (options.output).isDirectory());
-}
-
-BatchResult runBatch (const Options& options, const std::function<void (const juce::String&)>& report)
-{
-    BatchResult batch;
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
-    if (!folder.isDirectory() && !folder.createDirectory())
-    {
-        report ("cannot make the folder " + folder.getFullPathName());
-        batch.failed = options.inputs.size();
-        return batch;
-    }
-    juce::StringArray used;
-    for (int i = 0; i < options.inputs.size(); ++i)
-    {
-        // Two inputs of the same name from different folders get numbered files.
-        const auto stem =
-            juce::File::getCurrentWorkingDirectory().getChildFile (options.inputs[i]).getFileNameWithoutExtension();
-        auto name = stem + ".wav";
-        for (int n = 2; used.contains (name, true); ++n)
-            name = stem + "-" + juce::String (n) + ".wav";
-        used.add (name);
-
-        auto one = options;
-        one.input = options.inputs[i];
-        one.inputs = juce::StringArray (options.inputs[i]);
-        one.output = folder.getChildFile (name).getFullPathName();
-        one.saveStateFile = {};
-        one.grabSeconds = 0.0;
-        const auto result = run (one);
-        const auto counter = "[" + juce::String (i + 1) + "/" + juce::String (options.inputs.size()) + "] ";
-        if (result.error.isNotEmpty())
-        {
-            ++batch.failed;
-            report (counter + options.inputs[i] + ": failed: " + result.error);
-            continue;
-        }
-        ++batch.written;
-        report (counter + options.inputs[i] + " -> " + result.written.getFullPathName() + " (" +
-                secondsText (result.secondsWritten) + ", " + juce::String (result.realtimeFactor, 1) + "x realtime)");
-    }
-    return batch;
-}
 
 juce::AudioBuffer<float> makeDemo (double sampleRate, double tempo, double beatsPerBar, double seconds)
 {
@@ -410,6 +152,28 @@ juce::AudioBuffer<float> makeDemo (double sampleRate, double tempo, double beats
 
 Result run (const Options& options, const std::function<void (double)>& progress)
 {
+    try
+    {
+        return renderOnce (options, progress);
+    }
+    catch (const std::bad_alloc&)
+    {
+        Result result;
+        result.error = "ran out of memory";
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        Result result;
+        result.error = juce::String ("stopped: ") + e.what();
+        return result;
+    }
+}
+
+namespace
+{
+Result renderOnce (const Options& options, const std::function<void (double)>& progress)
+{
     // A batch tool never calls the network, and its notice could only show in the editor.
     vosk::UpdateCheck::processClaim().store (true);
     Result result;
@@ -418,30 +182,20 @@ Result run (const Options& options, const std::function<void (double)>& progress
         result.error = message;
         return result;
     };
+    if (const auto clash = outputThatIsAnInput (options); clash.isNotEmpty())
+        return fail (clash);
 
     SolvarProcessor processor;
     if (options.stateFile.isNotEmpty())
-    {
-        juce::MemoryBlock state;
-        const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (options.stateFile));
-        if (!file.loadFileAsData (state))
-            return fail ("cannot read the state file " + file.getFullPathName());
-        if (!isPluginState (state))
-            return fail (file.getFullPathName() + " is not a SOLVAR grain stretch state");
-        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    }
+        if (const auto problem = loadState (processor, fileFromArgument (options.stateFile)); problem.isNotEmpty())
+            return fail (problem);
     for (const auto& [id, value] : options.settings)
         if (auto* parameter = findParameter (processor, id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
     if (options.saveStateFile.isNotEmpty())
-    {
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStateFile));
-        if (!file.replaceWithData (state.getData(), state.getSize()))
-            return fail ("cannot write the state file " + file.getFullPathName());
-    }
+        if (const auto problem = saveState (processor, fileFromArgument (options.saveStateFile)); problem.isNotEmpty())
+            return fail (problem);
     if (options.output.isEmpty())
         return result;
 
@@ -450,51 +204,41 @@ Result run (const Options& options, const std::function<void (double)>& progress
 
     const double beatsPerBar = options.meterNumerator * 4.0 / options.meterDenominator;
     const int barsIndex = static_cast<int> (std::round (parameter (ids::bars)));
-
-    // The input, at its own rate.
-    juce::AudioBuffer<float> input;
-    double sampleRate = 48000.0;
     const auto captureSamplesAt = [&] (double rate) {
         return solvar::recordedLength (solvar::captureLengthSamples (rate, barsIndex, beatsPerBar, options.tempo),
                                        rate);
     };
 
+    // The input, at its own rate.
+    Source source;
     if (options.input.isEmpty())
     {
-        const double seconds =
-            static_cast<double> (captureSamplesAt (sampleRate)) / sampleRate + 60.0 / options.tempo * beatsPerBar;
-        input = makeDemo (sampleRate, options.tempo, beatsPerBar, seconds);
+        const double rate = 48000.0;
+        source = demoSource (options, beatsPerBar,
+                             static_cast<double> (captureSamplesAt (rate)) / rate + 60.0 / options.tempo * beatsPerBar);
     }
     else
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (options.input));
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr)
-            return fail ("cannot read " + file.getFullPathName() + " as WAV, AIFF, FLAC or Ogg Vorbis audio");
-        if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0 || reader->numChannels < 1 ||
-            reader->lengthInSamples < 1 || reader->lengthInSamples > std::numeric_limits<int>::max())
-            return fail (file.getFullPathName() + " has no audio this tool can render");
-        sampleRate = reader->sampleRate;
-        const int channels = std::min (2, static_cast<int> (reader->numChannels));
-        input.setSize (channels, static_cast<int> (reader->lengthInSamples));
-        if (!reader->read (&input, 0, input.getNumSamples(), 0, true, channels > 1))
-            return fail ("cannot read the audio of " + file.getFullPathName());
+        auto opened = openInput (fileFromArgument (options.input));
+        if (opened.error.isNotEmpty())
+            return fail (opened.error);
+        source = fileSource (std::move (opened.reader));
     }
+    const double sampleRate = source.sampleRate;
+    const int channels = source.channels;
 
     const auto captureSamples = captureSamplesAt (sampleRate);
     result.captureSeconds = static_cast<double> (captureSamples) / sampleRate;
-    if (input.getNumSamples() < captureSamples)
+    if (source.length < captureSamples)
         return fail ("the capture (" + secondsText (result.captureSeconds) + ") is longer than the input (" +
-                     secondsText (input.getNumSamples() / sampleRate) + "): choose fewer bars or a faster tempo");
+                     secondsText (static_cast<double> (source.length) / sampleRate) +
+                     "): choose fewer bars or a faster tempo");
 
     const float stretch = solvar::effectiveStretch (parameter (ids::stretch), parameter (ids::sync) > 0.5f);
     const double seconds = options.seconds.value_or (std::min (maxDefaultSeconds, result.captureSeconds * stretch));
     const auto toWrite = static_cast<juce::int64> (std::llround (seconds * sampleRate));
 
     // The plug-in as a host runs it.
-    const int channels = input.getNumChannels();
     const auto layoutSet = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (layoutSet);
@@ -510,7 +254,7 @@ Result run (const Options& options, const std::function<void (double)>& progress
     processor.prepareToPlay (sampleRate, options.block);
 
     // Written beside the output and moved into place only when complete.
-    const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (options.output));
+    const auto output = fileFromArgument (options.output);
     const juce::TemporaryFile partial (output);
     {
         auto stream = std::make_unique<juce::FileOutputStream> (partial.getFile());
@@ -542,14 +286,8 @@ Result run (const Options& options, const std::function<void (double)>& progress
             const int m = static_cast<int> (
                 std::min<juce::int64> (options.block, from ? *from + toWrite - processed : options.block));
             block.setSize (channels, m, false, false, true);
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                block.clear (ch, 0, m);
-                const auto available =
-                    std::max<juce::int64> (0, std::min<juce::int64> (m, input.getNumSamples() - processed));
-                if (available > 0)
-                    block.copyFrom (ch, 0, input, ch, static_cast<int> (processed), static_cast<int> (available));
-            }
+            if (!source.read (block, processed))
+                return fail ("cannot read the audio of " + fileFromArgument (options.input).getFullPathName());
             // Automation lands on the block that holds its moment.
             for (;
                  nextChange < options.changes.size() && sampleAt (options.changes[nextChange].seconds) < processed + m;
@@ -561,11 +299,17 @@ Result run (const Options& options, const std::function<void (double)>& progress
                    sampleAt (options.captureTimes[nextCapture]) < processed + m;
                  ++nextCapture)
                 pressed = true;
-            if (pressed)
+            // The first block takes the switch as it stands (a project saved
+            // with it on is no press), so a capture asked for there is a press
+            // of the button instead.
+            const bool firstBlock = processed == 0;
+            if (pressed && firstBlock)
+                processor.getPublished().requestCapture();
+            else if (pressed)
                 captureSwitch->setValueNotifyingHost (1.0f);
             processor.processBlock (block, midi);
             transport.samples += m;
-            if (pressed)
+            if (pressed && !firstBlock)
                 captureSwitch->setValueNotifyingHost (0.0f);
 
             const auto& core = processor.getEngine().core();
@@ -595,10 +339,9 @@ Result run (const Options& options, const std::function<void (double)>& progress
 
     if (options.grabSeconds > 0.0)
     {
-        const auto folder = options.grabFolder.isNotEmpty()
-                                ? juce::File::getCurrentWorkingDirectory().getChildFile (options.grabFolder)
-                                : solvar::defaultGrabFolder();
-        result.grab = processor.writeGrabFile (options.grabSeconds, folder);
+        const auto folder =
+            options.grabFolder.isNotEmpty() ? fileFromArgument (options.grabFolder) : solvar::defaultGrabFolder();
+        result.grab = processor.writeGrabFile (options.grabSeconds, folder, &result.grabNote);
         if (result.grab == juce::File())
             return fail ("nothing was played to grab, or no grab file could be written");
     }
@@ -608,4 +351,5 @@ Result run (const Options& options, const std::function<void (double)>& progress
     result.written = output;
     return result;
 }
+} // namespace
 } // namespace render

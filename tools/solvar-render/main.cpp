@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "Render.h"
 #include "vosk/BuildInfo.h"
 
@@ -34,6 +35,13 @@ int main (int argc, char** argv)
     {
         std::fputs (render::parameterList().toRawUTF8(), stdout);
         return 0;
+    }
+
+    // Nothing is written when any output would replace an input.
+    if (const auto clash = render::outputThatIsAnInput (options); clash.isNotEmpty())
+    {
+        std::fprintf (stderr, "solvar-render: %s\n", clash.toRawUTF8());
+        return 2;
     }
 
     if (render::isBatch (options))
@@ -80,5 +88,7 @@ int main (int argc, char** argv)
                      result.secondsWritten, result.written.getFullPathName().toRawUTF8(), result.realtimeFactor);
     if (result.grab != juce::File())
         std::printf ("grab: %s\n", result.grab.getFullPathName().toRawUTF8());
+    if (result.grabNote.isNotEmpty())
+        std::printf ("grab: %s\n", result.grabNote.toRawUTF8());
     return 0;
 }
