@@ -386,3 +386,92 @@ TEST_F (Editor, TheOtherReadoutsWidestTextsFitTheirBoxes)
     const float grabBox = static_cast<float> (ui::layout::grabHandle.getWidth()) - 0.5f - 22.5f - 8.0f;
     EXPECT_LE (caption10.getStringWidthFloat ("DRAG AUDIO") + gap + widest (caption10, tenths (" S"), 5, 320), grabBox);
 }
+
+namespace
+{
+double luminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+// A text against its ground in an area that is mostly ground: the brightest
+// pixels are the text, the median is the ground.
+double textContrast (const juce::Image& image, juce::Rectangle<int> area)
+{
+    std::vector<double> levels;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            levels.push_back (luminance (image.getPixelAt (x, y)));
+    std::sort (levels.begin(), levels.end());
+    return (levels[levels.size() - 3] + 0.05) / (levels[levels.size() / 2] + 0.05);
+}
+} // namespace
+
+TEST_F (Editor, TheSmallestTextsStandOutAtTheSmallSize)
+{
+    SolvarEditor editor (processor);
+    editor.applySize (0);
+    auto& panel = editor.panel;
+    for (int t = 0; t < 2; ++t)
+        panel.timerCallback();
+    ASSERT_FALSE (panel.grabHandle.isReady());
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+    // The maker's line over the wordmark, and the idle grab handle's words.
+    const auto maker = editor.getLocalArea (&panel, juce::Rectangle<int> (52, 36, 80, 11));
+    const auto grab = editor.getLocalArea (&panel.grabHandle, juce::Rectangle<int> (23, 4, 80, 14));
+    EXPECT_GE (textContrast (image, maker), 3.0);
+    EXPECT_GE (textContrast (image, grab), 3.0);
+}
+
+TEST_F (Editor, SegmentLabelsKeepClearOfTheirEdgesAtEverySize)
+{
+    for (int size = 0; size < 3; ++size)
+    {
+        SolvarEditor editor (processor);
+        editor.applySize (size);
+        auto& panel = editor.panel;
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        const float scale = SolvarEditor::sizeScales[static_cast<size_t> (size)];
+        const std::pair<ui::Segmented*, juce::ComboBox*> selectors[] = {
+            { &panel.triggerSelector, &panel.triggerBox },
+            { &panel.barsSelector, &panel.barsBox },
+            { &panel.modeSelector, &panel.modeBox },
+            { &panel.textureSelector, &panel.textureBox },
+            { &panel.grabSecondsSelector, &panel.grabSecondsBox },
+        };
+        for (const auto& [selector, box] : selectors)
+        {
+            const float w = static_cast<float> (selector->getWidth()) - 1.0f;
+            const float h = static_cast<float> (selector->getHeight()) - 2.0f;
+            const int items = box->getNumItems();
+            const float sw = w / static_cast<float> (items);
+            for (int i = 0; i < items; ++i)
+            {
+                const bool selected = i == box->getSelectedItemIndex();
+                const juce::Rectangle<float> face (2.5f + static_cast<float> (i) * sw, selected ? 4.7f : 3.5f,
+                                                   sw - 4.0f, h - 5.0f);
+                const auto area = editor.getLocalArea (selector, face.getSmallestIntegerContainer());
+                // Text pixels: brighter than the face and its outlines, in its middle rows.
+                int first = std::numeric_limits<int>::max(), last = -1;
+                for (int y = area.getY() + area.getHeight() / 4; y < area.getBottom() - area.getHeight() / 4; ++y)
+                    for (int x = area.getX() + 1; x < area.getRight() - 1; ++x)
+                        if (luminance (image.getPixelAt (x, y)) > 0.22)
+                        {
+                            first = std::min (first, x);
+                            last = std::max (last, x);
+                        }
+                SCOPED_TRACE (box->getItemText (i) + " at size " + juce::String (size));
+                ASSERT_GE (last, 0);
+                const int margin = juce::roundToInt (2.5f * scale);
+                EXPECT_GE (first - area.getX(), margin);
+                EXPECT_GE (area.getRight() - 1 - last, margin);
+            }
+        }
+    }
+}

@@ -206,4 +206,10 @@ juce::Rectangle<float> drawButtonFace (juce::Graphics& g, juce::Rectangle<float>
     g.drawRoundedRectangle (face, c, 1.0f);
     return face;
 }
+juce::Colour legibleColour (juce::Colour colour, juce::Colour bright, float fontHeight, float pixelScale) noexcept
+{
+    constexpr float readablePixels = 10.0f, boostPerPixel = 0.4f, mostBoost = 0.7f;
+    const float amount = juce::jlimit (0.0f, mostBoost, (readablePixels - fontHeight * pixelScale) * boostPerPixel);
+    return colour.interpolatedWith (bright, amount);
+}
 } // namespace ui

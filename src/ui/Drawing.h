@@ -29,6 +29,15 @@ void drawFastener (juce::Graphics& g, float centreX, float centreY, float radius
 juce::Rectangle<float> drawButtonFace (juce::Graphics& g, juce::Rectangle<float> area, float corner, const Theme& theme,
                                        bool lit, bool highlighted, bool down);
 
+// Text under about ten device pixels tall reads poorly on a normal monitor:
+// its colour moves towards bright the smaller it lands on the screen (the
+// context's pixel scale times the font height), up to 0.7 of the way.
+juce::Colour legibleColour (juce::Colour colour, juce::Colour bright, float fontHeight, float pixelScale) noexcept;
+inline float pixelScaleOf (juce::Graphics& g)
+{
+    return g.getInternalContext().getPhysicalPixelScaleFactor();
+}
+
 // The slot angle of a screw at a position, in radians from the horizontal.
 float fastenerSlotAngle (float centreX, float centreY) noexcept;
 

@@ -120,9 +120,10 @@ void drawTitle (juce::Graphics& g, juce::Rectangle<int> titleArea, const ui::The
 {
     auto area = titleArea.toFloat().withTrimmedLeft (8.0f).withTrimmedRight (8.0f);
     const auto maker = area.removeFromTop (13.0f).withTrimmedTop (2.0f);
-    drawEngraved (g, ui::Fonts::caption (8.5f).withExtraKerningFactor (0.45f),
+    constexpr float makerHeight = 8.5f;
+    drawEngraved (g, ui::Fonts::caption (makerHeight).withExtraKerningFactor (0.45f),
                   juce::String (vosk::buildInfo::makerName).toUpperCase(), maker, juce::Justification::centredLeft,
-                  theme.textSecondary, theme);
+                  ui::legibleColour (theme.textSecondary, theme.text, makerHeight, ui::pixelScaleOf (g)), theme);
     const auto wordmark = area.removeFromTop (std::min (area.getHeight(), 34.0f));
     drawEngraved (g, juce::Font (ui::Fonts::semibold()).withHeight (33.0f).withExtraKerningFactor (0.3f), "SOLVAR",
                   wordmark, juce::Justification::centredLeft, theme.titleText, theme);

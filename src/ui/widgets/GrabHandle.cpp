@@ -85,11 +85,14 @@ void GrabHandle::paint (juce::Graphics& g)
     const auto text = juce::Rectangle<float> (face.getX() + 22.0f, face.getY(), face.getRight() - (face.getX() + 22.0f),
                                               face.getHeight())
                           .toNearestInt();
-    g.setFont (Fonts::caption (10.0f));
+    constexpr float textHeight = 10.0f;
+    const float scale = pixelScaleOf (g);
+    g.setFont (Fonts::caption (textHeight));
+    g.setColour (legibleColour (mark, theme.text, textHeight, scale));
     g.drawText ("DRAG AUDIO", text, juce::Justification::centredLeft, false);
     if (ready)
     {
-        g.setColour (theme.textSecondary);
+        g.setColour (legibleColour (theme.textSecondary, theme.text, textHeight, scale));
         g.drawText (juce::String (secondsAvailable, 1) + " S", text.withTrimmedRight (8),
                     juce::Justification::centredRight, false);
     }

@@ -63,6 +63,19 @@ void Segmented::comboBoxChanged (juce::ComboBox*)
     repaint();
 }
 
+juce::Font Segmented::itemFont (const juce::String& text, float room)
+{
+    // Letters spaced as every caption, closer where a long item would touch its edges.
+    auto font = Fonts::caption (textHeight);
+    const float excess = font.getStringWidthFloat (text) - room;
+    if (excess > 0.0f && text.isNotEmpty())
+    {
+        const float perLetter = excess / (static_cast<float> (text.length()) * textHeight);
+        font = font.withExtraKerningFactor (std::max (0.0f, font.getExtraKerningFactor() - perLetter));
+    }
+    return font;
+}
+
 void Segmented::paint (juce::Graphics& g)
 {
     const juce::Rectangle<float> r (0.5f, 1.0f, static_cast<float> (getWidth()) - 1.0f,
@@ -80,14 +93,16 @@ void Segmented::paint (juce::Graphics& g)
     if (n <= 0)
         return;
     const float sw = r.getWidth() / static_cast<float> (n);
-    g.setFont (Fonts::caption (9.5f));
+    const float scale = pixelScaleOf (g);
     for (int i = 0; i < n; ++i)
     {
         const bool selected = i == box->getSelectedItemIndex();
         const juce::Rectangle<float> cell (2.5f + static_cast<float> (i) * sw, 3.5f, sw - 4.0f, r.getHeight() - 5.0f);
         const auto face = drawButtonFace (g, cell, 4.0f, theme, selected, i == hoverIndex && !selected, selected);
-        g.setColour (selected ? theme.accentLight : theme.textSecondary);
-        g.drawText (box->getItemText (i).toUpperCase(), face.toNearestInt(), juce::Justification::centred, false);
+        const auto text = box->getItemText (i).toUpperCase();
+        g.setFont (itemFont (text, face.getWidth() - 2.0f * textMargin));
+        g.setColour (selected ? theme.accentLight : legibleColour (theme.textSecondary, theme.text, textHeight, scale));
+        g.drawText (text, face.toNearestInt(), juce::Justification::centred, false);
     }
 }
 } // namespace ui

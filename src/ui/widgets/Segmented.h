@@ -27,6 +27,11 @@ public:
     // What a click at x does: selects that segment's item unless it is selected already.
     void selectAt (float x);
 
+    static constexpr float textHeight = 9.5f;
+    static constexpr float textMargin = 3.0f; // kept clear on each side of an item's text
+    // The caption font for an item, its letters closer where it would not fit the room.
+    static juce::Font itemFont (const juce::String& text, float room);
+
 private:
     void comboBoxChanged (juce::ComboBox*) override;
 
