@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -26,29 +27,47 @@ inline juce::AudioBuffer<float> noise (int samples)
     return buffer;
 }
 
-inline void reportRealtime (benchmark::State& state, int blockSize = block)
+inline void reportRealtime (benchmark::State& state, int blockSize = block, double sampleRate = rate)
 {
-    state.counters["realtime"] =
-        benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / rate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / sampleRate,
+                                                     benchmark::Counter::kIsRate);
 }
-// Times single blocks. The worst one can be a preemption by the machine
-// rather than our work, so the 99.9th percentile is reported beside it.
+
+// Microseconds of CPU time this thread has used: what our own work costs,
+// whatever else the machine runs meanwhile.
+inline double threadMicroseconds()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) * 1.0e6 + static_cast<double> (now.tv_nsec) * 1.0e-3;
+}
+
+// Times single blocks, in wall-clock time or in the thread's CPU time. The
+// worst wall-clock block can be a preemption by the machine rather than our
+// work, so the 99.9th percentile is reported beside it.
 class BlockTimes
 {
 public:
-    explicit BlockTimes (double blockSize)
-        : budget (blockSize / rate * 1.0e6)
+    enum class Clock
+    {
+        wall,
+        thread
+    };
+
+    explicit BlockTimes (double blockSize, double sampleRate = rate, Clock clockToUse = Clock::wall)
+        : budget (blockSize / sampleRate * 1.0e6)
+        , clock (clockToUse)
     {
         times.reserve (1u << 21);
     }
 
     template <typename Work> void time (Work&& work)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = now();
         work();
-        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+        const double took = now() - start;
         if (times.size() < times.capacity())
-            times.push_back (took.count());
+            times.push_back (took);
     }
 
     void report (benchmark::State& state)
@@ -59,10 +78,20 @@ public:
         state.counters["worst_block_us"] = times.back();
         state.counters["p999_block_us"] = times[times.size() * 999 / 1000];
         state.counters["block_budget_us"] = budget;
+        state.counters["worst_of_budget_pct"] = 100.0 * times.back() / budget;
     }
 
 private:
+    double now() const
+    {
+        if (clock == Clock::thread)
+            return threadMicroseconds();
+        const std::chrono::duration<double, std::micro> since = std::chrono::steady_clock::now().time_since_epoch();
+        return since.count();
+    }
+
     double budget;
+    Clock clock;
     std::vector<double> times;
 };
 } // namespace bench

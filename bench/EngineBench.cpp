@@ -199,25 +199,28 @@ void hallReverbAlone (benchmark::State& state)
     effect (state, [&] (float* l, float* r) { space.process (l, r, block); });
 }
 
-// The reverb in 64-sample host blocks: its worst block against the budget.
+// The reverb in 64-sample host blocks at a sample rate (the argument): its
+// worst block against the budget, in the thread's CPU time so that the
+// machine's other work does not count.
 void hallReverbAt64 (benchmark::State& state)
 {
     constexpr int small = 64;
+    const auto sampleRate = static_cast<double> (state.range (0));
     solvar::SpaceReverb space;
-    space.prepare (rate, 2);
+    space.prepare (sampleRate, 2);
     space.load (solvar::spaceHall);
     space.set ({ 0.5 });
     space.snap();
     const auto source = noise (small);
     juce::AudioBuffer<float> buffer (2, small);
-    bench::BlockTimes times (small);
+    bench::BlockTimes times (small, sampleRate, bench::BlockTimes::Clock::thread);
     for (auto _ : state)
     {
         buffer.makeCopyOf (source, true);
         times.time ([&] { space.process (buffer.getWritePointer (0), buffer.getWritePointer (1), small); });
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    reportRealtime (state, small);
+    reportRealtime (state, small, sampleRate);
     times.report (state);
 }
 
@@ -263,7 +266,7 @@ BENCHMARK (diffuserAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (hallReverbAlone)->Unit (benchmark::kMicrosecond);
 // The same in CPU time of the whole process, to stand beside zita-convolver.
 BENCHMARK (hallReverbAlone)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK (hallReverbAt64)->Unit (benchmark::kMicrosecond);
+BENCHMARK (hallReverbAt64)->Unit (benchmark::kMicrosecond)->Arg (48000)->Arg (96000)->Arg (192000);
 BENCHMARK (gateAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (delayAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (limiterAlone)->Unit (benchmark::kMicrosecond);

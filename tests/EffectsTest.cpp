@@ -207,6 +207,30 @@ TEST_F (SpaceSlot, ANewTypeFadesTheOldTailOutOverFiftyMilliseconds)
         ASSERT_NEAR (next.getSample (1, 512 + k), hall.getSample (1, k), 1.0e-5f) << k;
 }
 
+// The convolution's work between blocks runs as the host's blocks pass its
+// steps, but what it computes never depends on where the blocks end.
+TEST_F (SpaceSlot, EveryHostBlockSizeGivesTheSameOutputBitForBit)
+{
+    const auto input = signals::noise (2, 48000, 12);
+    const auto render = [&] (int hostBlock)
+    {
+        space.prepare (rate, 2);
+        space.load (solvar::spaceRoom);
+        space.set ({ 0.7 });
+        space.snap();
+        return run (input, hostBlock);
+    };
+    const auto reference = render (512);
+    EXPECT_GT (signals::peak (reference, 40000), 0.05f);
+    for (const int hostBlock : { 1, 64, 100, 333, 4096 })
+    {
+        const auto out = render (hostBlock);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (out.getReadPointer (ch), reference.getReadPointer (ch), sizeof (float) * 48000), 0)
+                << hostBlock << " samples a block, channel " << ch;
+    }
+}
+
 // A room asked for around a prepare must not land after the room the prepare
 // loads: whichever was asked for last plays, and asking for the room that
 // plays again is never needed.

@@ -1,12 +1,15 @@
 // The partitioned convolution against the response shifted and summed by hand,
 // for responses that end inside the head, on its edge and far into the long
-// partitions, in mono and stereo.
+// partitions, in mono and stereo; and the same output bit for bit however its
+// steps are called.
 #include "dsp/PartitionedConvolver.h"
 #include "helpers/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace
 {
@@ -55,15 +58,34 @@ juce::AudioBuffer<float> expected (const juce::AudioBuffer<float>& input, const 
     return out;
 }
 
-juce::AudioBuffer<float> convolve (solvar::PartitionedConvolver& convolver, juce::AudioBuffer<float> audio)
+// Whole blocks; before each, a number of steps that `stepsBefore` gives.
+template <typename Steps>
+juce::AudioBuffer<float> convolve (solvar::PartitionedConvolver& convolver, juce::AudioBuffer<float> audio,
+                                   Steps&& stepsBefore)
 {
     for (int at = 0; at + block <= audio.getNumSamples(); at += block)
     {
+        for (int n = stepsBefore(); n > 0; --n)
+            convolver.step();
         float* channels[2] = { audio.getWritePointer (0, at),
                                audio.getWritePointer (std::min (1, audio.getNumChannels() - 1), at) };
         convolver.process (channels);
     }
     return audio;
+}
+
+juce::AudioBuffer<float> convolve (solvar::PartitionedConvolver& convolver, juce::AudioBuffer<float> audio)
+{
+    return convolve (convolver, std::move (audio), [] { return 0; });
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch),
+                         sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
+            return false;
+    return true;
 }
 
 float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -88,12 +110,13 @@ TEST (PartitionedConvolver, EqualsTheResponseShiftedAndSummedForEveryLengthAndRa
         int length;
         double rate;
     };
-    // At 48 kHz 8192 fills the head exactly, 8193 leaves one sample to a long
-    // partition and 187200 is the Hall. At 96 and 192 kHz the long partitions
-    // are twice and four times as long, from twice and four times as far in.
-    const Case cases[] = { { 1, 48000.0 },     { 300, 48000.0 },    { 8192, 48000.0 },   { 8193, 48000.0 },
-                           { 20000, 48000.0 }, { 32769, 48000.0 },  { 187200, 48000.0 }, { 16385, 96000.0 },
-                           { 70000, 96000.0 }, { 65537, 192000.0 }, { 200000, 192000.0 } };
+    // 16384 fills the head exactly, 16385 leaves one sample to a long
+    // partition, 187200 is the Hall at 48 kHz and 748800 at 192 kHz. The
+    // partitions are the same at every rate.
+    const Case cases[] = { { 1, 48000.0 },      { 300, 48000.0 },   { 8192, 48000.0 },  { 8193, 48000.0 },
+                           { 16384, 48000.0 },  { 16385, 48000.0 }, { 20000, 48000.0 }, { 32769, 48000.0 },
+                           { 187200, 48000.0 }, { 16385, 96000.0 }, { 70000, 96000.0 }, { 65537, 192000.0 },
+                           { 200000, 192000.0 } };
     for (const auto& c : cases)
         for (const int channels : { 1, 2 })
         {
@@ -106,9 +129,15 @@ TEST (PartitionedConvolver, EqualsTheResponseShiftedAndSummedForEveryLengthAndRa
             convolver.setKernel (&kernel);
 
             // Hits on, just before and just after partition edges of both levels.
-            const auto input = hits (
-                channels, wholeBlocks (70000 + c.length + 2 * block),
-                { { 0, 1.0f }, { 511, -0.5f }, { 4097, 0.25f }, { 12800, 0.7f }, { 36863, -0.3f }, { 65535, 0.4f } });
+            const auto input = hits (channels, wholeBlocks (70000 + c.length + 2 * block),
+                                     { { 0, 1.0f },
+                                       { 511, -0.5f },
+                                       { 4097, 0.25f },
+                                       { 12800, 0.7f },
+                                       { 16383, 0.6f },
+                                       { 24576, -0.2f },
+                                       { 36863, -0.3f },
+                                       { 65535, 0.4f } });
             const auto out = convolve (convolver, input);
             EXPECT_LT (worstDifference (out, expected (input, response)), 2.0e-6f);
         }
@@ -142,4 +171,27 @@ TEST (PartitionedConvolver, ResetForgetsAllInputAndAShorterKernelEndsWhereItsRes
     const auto out = convolve (convolver, impulse);
     EXPECT_LT (worstDifference (out, expected (impulse, shortResponse)), 2.0e-6f);
     EXPECT_LT (signals::peak (out, 9000), 1.0e-6f);
+}
+
+TEST (PartitionedConvolver, StepsBetweenBlocksChangeNothingButWhenTheWorkIsDone)
+{
+    // The Hall's length at 192 kHz, in stereo: the long partitions are far into their work.
+    constexpr double rate = 192000.0;
+    const auto response = decayingNoise (2, 748800, 5);
+    const solvar::ConvolutionKernel kernel (response, rate);
+    const auto input = signals::noise (2, 120 * block, 6);
+    const auto render = [&] (auto&& stepsBefore)
+    {
+        solvar::PartitionedConvolver convolver;
+        convolver.prepare (2, response.getNumSamples(), rate);
+        convolver.setKernel (&kernel);
+        return convolve (convolver, input, stepsBefore);
+    };
+
+    const auto alone = render ([] { return 0; });
+    EXPECT_TRUE (identical (alone, render ([] { return solvar::convolutionSteps - 1; }))); // every 64 samples
+    std::mt19937 random (11);
+    // Some steps, or more than a block has: the extra calls do nothing.
+    EXPECT_TRUE (identical (alone, render ([&] { return static_cast<int> (random() % 12); })));
+    EXPECT_GT (signals::peak (alone, 60 * block), 0.1f);
 }

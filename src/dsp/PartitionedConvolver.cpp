@@ -3,25 +3,25 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
 namespace solvar
 {
-PartitionLayout partitionLayout (double sampleRate) noexcept
-{
-    int scale = 1;
-    while (scale < 8 && sampleRate > 48000.0 * scale * 1.41)
-        scale *= 2;
-    // The head ends where the long partitions begin, two of them in: each has
-    // a whole partition's time before its first output sample is read.
-    const int size = 4096 * scale;
-    return { { { convolutionBlock, 0, 2 * size / convolutionBlock }, { size, 2 * size, 0 } } };
-}
-
 namespace
 {
 constexpr size_t vectorFloats = 16;
+constexpr double pi = 3.14159265358979323846;
+// The steps of a long partition's work. Each transform runs in two halves,
+// a step each: the even samples, then the odd ones. The forward transforms
+// of its input (channel by channel) come first; the products run on the
+// steps between; the inverse transforms leave the partition's last two
+// steps, the second of which ends the head's block, free.
+constexpr int64_t firstProductStep = 5;
+constexpr int64_t stepsAfterProducts = 6;
+// The head's products for a block are summed over the steps before the block.
+constexpr int headShares = convolutionSteps - 1;
 
 struct Plans
 {
@@ -114,9 +114,9 @@ void AlignedFloats::Free::operator() (float* p) const noexcept
     fftwf_free (p);
 }
 
-int ConvolutionKernel::segmentsFor (const PartitionLayout& layout, size_t level, int length) noexcept
+int ConvolutionKernel::segmentsFor (size_t level, int length) noexcept
 {
-    const auto& shape = layout[level];
+    const auto& shape = partitionLayout[level];
     const int rest = length - shape.offset;
     if (rest <= 0)
         return 0;
@@ -130,16 +130,16 @@ size_t ConvolutionKernel::strideFor (int partitionSize) noexcept
     return (bins + vectorFloats - 1) / vectorFloats * vectorFloats;
 }
 
-ConvolutionKernel::ConvolutionKernel (const juce::AudioBuffer<float>& response, double sampleRate)
-    : shapes (partitionLayout (sampleRate))
+ConvolutionKernel::ConvolutionKernel (const juce::AudioBuffer<float>& response, double rate)
+    : sampleRate (rate)
     , responseLength (response.getNumSamples())
     , numChannels (std::clamp (response.getNumChannels(), 1, 2))
 {
     for (size_t l = 0; l < levels.size(); ++l)
     {
         auto& level = levels[l];
-        const auto& shape = shapes[l];
-        level.segments = segmentsFor (shapes, l, responseLength);
+        const auto& shape = partitionLayout[l];
+        level.segments = segmentsFor (l, responseLength);
         level.stride = strideFor (shape.size);
         if (level.segments == 0)
             continue;
@@ -176,16 +176,15 @@ const float* ConvolutionKernel::spectrum (size_t level, int channel, int segment
 
 void PartitionedConvolver::setKernel (const ConvolutionKernel* kernel) noexcept
 {
-    const bool fits =
-        kernel == nullptr || (kernel->layout()[1].size == shapes[1].size &&
-                              ConvolutionKernel::segmentsFor (shapes, 1, kernel->length()) <= levels[1].capacity);
+    const bool fits = kernel == nullptr || (kernel->rate() == rate &&
+                                            ConvolutionKernel::segmentsFor (1, kernel->length()) <= levels[1].capacity);
     current = fits ? kernel : nullptr;
 }
 
 void PartitionedConvolver::prepare (int channels, int maxLength, double sampleRate)
 {
     current = nullptr;
-    shapes = partitionLayout (sampleRate);
+    rate = sampleRate;
     numChannels = std::clamp (channels, 1, 2);
     int reach = convolutionBlock;
     int history = convolutionBlock;
@@ -193,27 +192,42 @@ void PartitionedConvolver::prepare (int channels, int maxLength, double sampleRa
     for (size_t l = 0; l < levels.size(); ++l)
     {
         auto& level = levels[l];
-        const auto& shape = shapes[l];
+        const auto& shape = partitionLayout[l];
+        const int needed = ConvolutionKernel::segmentsFor (l, maxLength);
         level.size = shape.size;
         level.offset = shape.offset;
-        level.capacity = std::max (ConvolutionKernel::segmentsFor (shapes, l, maxLength), 1);
+        level.capacity = std::max (needed, 1);
         level.stride = ConvolutionKernel::strideFor (shape.size);
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto i = static_cast<size_t> (ch);
-            const bool used = ch < numChannels && ConvolutionKernel::segmentsFor (shapes, l, maxLength) > 0;
+            const bool used = ch < numChannels && needed > 0;
             level.history[i] =
                 used ? AlignedFloats (static_cast<size_t> (level.capacity) * 2 * level.stride) : AlignedFloats();
             level.sum[i] = used ? AlignedFloats (2 * level.stride) : AlignedFloats();
         }
-        const auto& plans = plansFor (2 * shape.size);
+        // The head transforms whole; the long level in halves (see forwardHalf).
+        level.halves = l > 0;
+        const auto& plans = plansFor (level.halves ? shape.size : 2 * shape.size);
         level.forwardPlan = plans.forward;
         level.inversePlan = plans.inverse;
+        if (level.halves)
+        {
+            const auto count = static_cast<size_t> (shape.size / 2 + 1);
+            level.twiddle = AlignedFloats (2 * count);
+            level.pending = AlignedFloats (static_cast<size_t> (shape.size) + 2);
+            for (size_t k = 0; k < count; ++k)
+            {
+                const double angle = -pi * static_cast<double> (k) / shape.size;
+                level.twiddle.data()[k] = static_cast<float> (std::cos (angle));
+                level.twiddle.data()[count + k] = static_cast<float> (std::sin (angle));
+            }
+        }
         // A partition's transform reads its window up to a block after the
         // partition ends; its output lands up to a partition past its offset.
         history = std::max (history, 2 * shape.size + 2 * convolutionBlock);
         reach = std::max (reach, shape.offset + shape.size + 2 * convolutionBlock);
-        longest = std::max (longest, 2 * shape.size);
+        longest = std::max (longest, level.halves ? shape.size : 2 * shape.size);
     }
     inputMask = nextPowerOfTwo (history) - 1;
     outputMask = nextPowerOfTwo (reach) - 1;
@@ -230,10 +244,18 @@ void PartitionedConvolver::prepare (int channels, int maxLength, double sampleRa
 void PartitionedConvolver::reset() noexcept
 {
     // The input ring need not be cleared: windows never reach before the
-    // reset. The spectra are only read for partitions heard since.
+    // reset. The spectra are only read for partitions heard since, and each
+    // sum is cleared when its partition's work begins.
     for (auto& ring : output)
         ring.clear();
     samples = 0;
+    steps = 0;
+}
+
+void PartitionedConvolver::step() noexcept
+{
+    if (steps % convolutionSteps != convolutionSteps - 1) // the last needs the block
+        runStep (++steps);
 }
 
 void PartitionedConvolver::process (float* const* channels) noexcept
@@ -243,17 +265,8 @@ void PartitionedConvolver::process (float* const* channels) noexcept
     for (int ch = 0; ch < numChannels; ++ch)
         std::copy_n (channels[ch], block, input[static_cast<size_t> (ch)].data() + at);
     samples += block;
-
-    if (current != nullptr)
-    {
-        const int64_t blocks = samples / block;
-        for (size_t l = 0; l < levels.size(); ++l)
-        {
-            const int slots = levels[l].size / block;
-            if (current->segments (l) > 0 && blocks >= slots)
-                runSlot (l, static_cast<int> (blocks % slots), blocks / slots - 1);
-        }
-    }
+    while (steps < samples / convolutionStep)
+        runStep (++steps);
 
     const auto from = static_cast<size_t> ((samples - block) & outputMask);
     for (int ch = 0; ch < numChannels; ++ch)
@@ -264,32 +277,79 @@ void PartitionedConvolver::process (float* const* channels) noexcept
     }
 }
 
-// One block's share of a partition's work. The first slots transform the new
-// input (a channel each), the last two transform back (a channel each), and
-// the products with the response's segments are spread over the slots between.
-void PartitionedConvolver::runSlot (size_t l, int slot, int64_t job) noexcept
+// Step n (from 1 after a reset) belongs to the head's block (n - 1) / 8 and
+// ends it when n is a multiple of 8. A long partition's work takes the steps
+// of the partition after its own, when all its input is in.
+void PartitionedConvolver::runStep (int64_t n) noexcept
 {
-    auto& level = levels[l];
-    const int slots = level.size / convolutionBlock;
-    const int heard = static_cast<int> (std::min<int64_t> (current->segments (l), job + 1));
-    if (slot == 0)
-        for (int ch = 0; ch < numChannels; ++ch)
-            level.sum[static_cast<size_t> (ch)].clear();
+    if (current == nullptr || current->segments (0) == 0)
+        return;
+    if (current->segments (1) > 0)
+    {
+        const int64_t perPartition = levels[1].size / convolutionStep;
+        const int64_t job = (n - 1) / perPartition - 1;
+        if (job >= 0)
+            longStep ((n - 1) % perPartition + 1, job);
+    }
+    headStep (static_cast<int> ((n - 1) % convolutionSteps), (n - 1) / convolutionSteps);
+}
 
+int PartitionedConvolver::heard (size_t level, int64_t job) const noexcept
+{
+    return static_cast<int> (std::min<int64_t> (current->segments (level), job + 1));
+}
+
+void PartitionedConvolver::headStep (int share, int64_t block) noexcept
+{
+    auto& level = levels[0];
+    // Each channel's products, with the response's segments after the first:
+    // groups of bins, in segment order for each bin, cut into equal shares.
+    const int64_t groups = static_cast<int64_t> (level.stride / vectorFloats);
+    const int64_t units = (heard (0, block) - 1) * groups;
+    if (share < headShares)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            if (share == 0)
+                level.sum[static_cast<size_t> (ch)].clear();
+            accumulate (0, ch, block, 1, units * share / headShares, units * (share + 1) / headShares);
+        }
+        return;
+    }
+    // The block is in: its own transform, its product with the first segment, and back.
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const int first = slots == 1 ? 0 : ch;
-        const int last = slots == 1 ? 0 : slots - numChannels + ch;
-        const int span = std::max (last - first, 1);
-        if (slot == first)
-            forward (level, ch, job);
-        if (slot >= first && slot < first + span)
+        forward (level, ch, block);
+        accumulate (0, ch, block, 0, 0, groups);
+        inverse (level, ch, block);
+    }
+}
+
+void PartitionedConvolver::longStep (int64_t n, int64_t job) noexcept
+{
+    auto& level = levels[1];
+    const int64_t perPartition = level.size / convolutionStep;
+    const int64_t productSteps = perPartition - firstProductStep - stepsAfterProducts + 1;
+    const int64_t units = heard (1, job) * static_cast<int64_t> (level.stride / vectorFloats);
+    const int64_t firstInverseStep = perPartition - stepsAfterProducts + 1;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const int64_t forwardStep = 1 + 2 * ch;
+        const int64_t inverseStep = firstInverseStep + 2 * ch;
+        if (n == forwardStep || n == forwardStep + 1)
         {
-            const int part = slot - first;
-            accumulate (l, ch, heard * part / span, heard * (part + 1) / span, job);
+            if (n == 1)
+                for (auto& sum : level.sum)
+                    sum.clear();
+            forwardHalf (level, ch, job, static_cast<int> (n - forwardStep));
         }
-        if (slot == last)
-            inverse (level, ch, job);
+        else if (n >= firstProductStep && n < firstProductStep + productSteps)
+        {
+            const int64_t share = n - firstProductStep;
+            accumulate (1, ch, job, 0, units * share / productSteps, units * (share + 1) / productSteps);
+        }
+        else if (n == inverseStep || n == inverseStep + 1)
+            inverseHalf (level, ch, job, static_cast<int> (n - inverseStep));
     }
 }
 
@@ -319,18 +379,110 @@ void PartitionedConvolver::forward (Level& level, int ch, int64_t job) noexcept
                   static_cast<size_t> (level.size) + 1);
 }
 
-void PartitionedConvolver::accumulate (size_t l, int ch, int from, int to, int64_t job) noexcept
+// Half of a long partition's forward transform: the window's even samples
+// (half 0), or its odd ones (half 1), transformed at half the size; the odd
+// half then joins both into the whole spectrum by one radix-2 pass. Its bins
+// k and size - k come from the halves' bin k, their spectra being symmetric.
+void PartitionedConvolver::forwardHalf (Level& level, int ch, int64_t job, int half) noexcept
+{
+    const int size = level.size;
+    const int64_t start = (job - 1) * size + half; // overlap-save: the partition and the one before it
+    const float* ring = input[static_cast<size_t> (ch)].data();
+    float* time = scratch.data();
+    int i = 0;
+    for (; i < size && start + 2 * i < 0; ++i) // before the reset: silence
+        time[i] = 0.0f;
+    for (; i < size; ++i)
+        time[i] = ring[(start + 2 * i) & inputMask];
+    float* spectrum = half == 0 ? level.pending.data() : spectrumScratch.data();
+    fftwf_execute_dft_r2c (level.forwardPlan, time, reinterpret_cast<fftwf_complex*> (spectrum));
+    if (half == 0)
+        return;
+
+    const float* even = level.pending.data();
+    const float* odd = spectrum;
+    const auto count = static_cast<size_t> (size / 2 + 1);
+    const float* wRe = level.twiddle.data();
+    const float* wIm = wRe + count;
+    const auto index = static_cast<size_t> (job % level.capacity);
+    float* re = level.history[static_cast<size_t> (ch)].data() + index * 2 * level.stride;
+    float* im = re + level.stride;
+    const auto whole = static_cast<size_t> (size);
+    for (size_t k = 0; k < count; ++k)
+    {
+        const float eRe = even[2 * k], eIm = even[2 * k + 1];
+        const float oRe = odd[2 * k], oIm = odd[2 * k + 1];
+        const float pRe = wRe[k] * oRe - wIm[k] * oIm;
+        const float pIm = wRe[k] * oIm + wIm[k] * oRe;
+        re[k] = eRe + pRe;
+        im[k] = eIm + pIm;
+        re[whole - k] = eRe - pRe;
+        im[whole - k] = pIm - eIm;
+    }
+}
+
+// Half of a long partition's inverse transform: the second half of the
+// window's even samples (half 0) or odd ones (half 1), each from half-size
+// spectra folded out of the whole one, added to the output in place.
+void PartitionedConvolver::inverseHalf (Level& level, int ch, int64_t job, int half) noexcept
+{
+    const int size = level.size;
+    const auto count = static_cast<size_t> (size / 2 + 1);
+    const auto whole = static_cast<size_t> (size);
+    const float* re = level.sum[static_cast<size_t> (ch)].data();
+    const float* im = re + level.stride;
+    const float* wRe = level.twiddle.data();
+    const float* wIm = wRe + count;
+    float* spectrum = spectrumScratch.data();
+    for (size_t k = 0; k < count; ++k)
+    {
+        // The bin k and the conjugate of bin size - k, which is bin k + size.
+        const float aRe = re[k], aIm = im[k];
+        const float bRe = re[whole - k], bIm = -im[whole - k];
+        if (half == 0)
+        {
+            spectrum[2 * k] = aRe + bRe;
+            spectrum[2 * k + 1] = aIm + bIm;
+        }
+        else
+        {
+            const float dRe = aRe - bRe, dIm = aIm - bIm;
+            spectrum[2 * k] = dRe * wRe[k] + dIm * wIm[k];
+            spectrum[2 * k + 1] = dIm * wRe[k] - dRe * wIm[k];
+        }
+    }
+    float* time = scratch.data();
+    fftwf_execute_dft_c2r (level.inversePlan, reinterpret_cast<fftwf_complex*> (spectrum), time);
+    // Sample 2m + half of the window, from m = size / 2, is heard `offset` samples on.
+    const int64_t start = job * size + level.offset + half - size;
+    float* ring = output[static_cast<size_t> (ch)].data();
+    for (int m = size / 2; m < size; ++m)
+        ring[(start + 2 * m) & outputMask] += time[m];
+}
+
+// Units from..to of a partition's products: unit u is the u-th group of
+// vector-wide bins, counting through the segments from firstSegment on, so
+// each bin's sum takes its terms in segment order however the units are cut.
+void PartitionedConvolver::accumulate (size_t l, int ch, int64_t job, int firstSegment, int64_t from,
+                                       int64_t to) noexcept
 {
     auto& level = levels[l];
+    const int64_t groups = static_cast<int64_t> (level.stride / vectorFloats);
     const int kernelChannel = std::min (ch, current->channels() - 1);
     float* sumRe = level.sum[static_cast<size_t> (ch)].data();
     float* sumIm = sumRe + level.stride;
-    for (int k = from; k < to; ++k)
+    for (int64_t unit = from; unit < to;)
     {
+        const int k = firstSegment + static_cast<int> (unit / groups);
+        const int64_t group = unit % groups;
+        const int64_t count = std::min (groups - group, to - unit);
         const auto index = static_cast<size_t> ((job - k) % level.capacity);
         const float* xRe = level.history[static_cast<size_t> (ch)].data() + index * 2 * level.stride;
         const float* hRe = current->spectrum (l, kernelChannel, k);
-        multiplyAdd (sumRe, sumIm, xRe, xRe + level.stride, hRe, hRe + level.stride, level.stride);
+        const auto bin = static_cast<size_t> (group) * vectorFloats;
+        multiplyAdd (sumRe + bin, sumIm + bin, xRe + bin, xRe + level.stride + bin, hRe + bin, hRe + level.stride + bin,
+                     static_cast<size_t> (count) * vectorFloats);
+        unit += count;
     }
 }
 

@@ -338,6 +338,13 @@ void SpaceReverb::convolveGathered() noexcept
     convolvers[static_cast<size_t> (playing)].process (wetChannels);
 }
 
+void SpaceReverb::stepConvolution() noexcept
+{
+    convolvers[static_cast<size_t> (playing)].step();
+    if (fadeDone < fadeLength)
+        convolvers[static_cast<size_t> (1 - playing)].step();
+}
+
 void SpaceReverb::process (float* left, float* right, int numSamples) noexcept
 {
     takeDelivery();
@@ -381,6 +388,8 @@ void SpaceReverb::process (float* left, float* right, int numSamples) noexcept
             if (isActive)
                 convolveGathered();
         }
+        else if (isActive && position % convolutionStep == 0)
+            stepConvolution();
     }
 }
 } // namespace solvar

@@ -26,7 +26,9 @@ juce::AudioBuffer<float> makeSpaceImpulse (int type, double sampleRate);
 int longestSpaceImpulse (double sampleRate);
 
 // Convolution reverb on whole 512-sample blocks that it gathers itself, with
-// the dry part delayed by the same 512 samples in every state.
+// the dry part delayed by the same 512 samples in every state. The work
+// between two blocks runs a step per 64 samples gathered, so a host's small
+// blocks each carry about the same share of it.
 class SpaceReverb
 {
 public:
@@ -88,6 +90,7 @@ private:
     void takeDelivery() noexcept;
     void resetConvolution() noexcept;
     void convolveGathered() noexcept;
+    void stepConvolution() noexcept;
 
     // Two convolvers: the one playing, and the one a new response fades in on.
     std::array<PartitionedConvolver, 2> convolvers;
