@@ -20,6 +20,11 @@ solvar_build "$build"
 display=(xvfb-run -a -s "-screen 0 1600x1200x24")
 "${display[@]}" ctest --test-dir "$build" --output-on-failure --timeout 900
 
+echo "== Release package from this build: portable binaries, lintian, install.sh and --uninstall"
+# The proof on a clean Debian 12 root downloads a system and runs in
+# scripts/release.sh itself.
+bash "$SOLVAR_ROOT/scripts/release.sh" --build "$build" --no-clean-root
+
 echo "== Benchmarks (figures only; nothing here fails on speed)"
 "$build/bench/SolvarBenchmarks" --benchmark_min_time=0.2
 
