@@ -264,3 +264,64 @@ TEST (WetChain, ARestoredCaptureRollingAfterAStopPlaysAtTheFreshLevel)
         }
     }
 }
+
+TEST (WetChain, ACaptureAfterDryPlayingOrReplacingAnotherStartsAtItsSettledLevel)
+{
+    // Eighth notes at 120 BPM, each a tone for its first half: stretched 4x,
+    // half a second of tone and half a second of grain tails. Where a capture
+    // starts against the notes is a matter of when the user presses; its
+    // level from half a second after READY must be where it settles.
+    constexpr double rate = 48000.0;
+    constexpr int eighth = 12000, ramp = 240;
+    const auto notes = [] (int samples)
+    {
+        const double pitches[] = { 220.0, 330.0, 440.0, 294.0, 262.0, 392.0, 349.0, 247.0 };
+        juce::AudioBuffer<float> b (2, samples);
+        for (int i = 0; i < samples; ++i)
+        {
+            const int at = i % eighth;
+            const double envelope = std::clamp (std::min (at, eighth / 2 - at) / static_cast<double> (ramp), 0.0, 1.0);
+            const auto x = static_cast<float> (
+                0.4 * envelope * std::sin (juce::MathConstants<double>::twoPi * pitches[(i / eighth) % 8] * at / rate));
+            b.setSample (0, i, x);
+            b.setSample (1, i, x);
+        }
+        return b;
+    };
+    const struct
+    {
+        double firstPress, secondPress; // seconds; no second press below 0
+    } cases[] = {
+        { 6.0 + 256.0 / rate, -1.0 }, // after six seconds of dry playing, off the beat
+        { 0.0, 9.3 },                 // a second capture replaces a first that has played
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("first " + std::to_string (c.firstPress) + " s, second " + std::to_string (c.secondPress) + " s");
+        SolvarProcessor processor;
+        setParameter (processor, ids::trigger, 1.0f);
+        setParameter (processor, ids::bars, 0.0f);
+        HostSim host (processor, rate, 256);
+        const auto lastPress = static_cast<int> (std::max (c.firstPress, c.secondPress) * rate);
+        int readyAt = -1;
+        host.beforeBlock = [&] (int at)
+        {
+            for (const double press : { c.firstPress, c.secondPress })
+                if (press >= 0.0 && at <= press * rate && press * rate < at + 256)
+                    processor.getPublished().requestCapture();
+            const auto& core = processor.getEngine().core();
+            if (at > lastPress && readyAt < 0 && core.status() == CaptureStatus::ready)
+                readyAt = at - static_cast<int> (core.samplesSinceReady());
+        };
+        const auto out = host.run (notes (lastPress + static_cast<int> (21 * rate)));
+        ASSERT_GT (readyAt, lastPress);
+
+        const auto second = static_cast<int> (rate);
+        const double settled = signals::rms (out, 0, readyAt + 10 * second, 6 * second);
+        for (int at = readyAt + second / 2; at <= readyAt + 8 * second; at += second / 2)
+        {
+            const double difference = 20.0 * std::log10 (signals::rms (out, 0, at, second) / settled);
+            EXPECT_LT (std::abs (difference), 1.0) << (at - readyAt) / rate << " s after READY";
+        }
+    }
+}

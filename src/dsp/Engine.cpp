@@ -7,6 +7,8 @@
 
 namespace solvar
 {
+static_assert (LevelMatch::effectsDelay == SpaceReverb::blockSize);
+
 namespace
 {
 constexpr double fallbackSampleRate = 48000.0;
@@ -210,6 +212,7 @@ void Engine::processChunk (float* left, float* right, int length, double chunkPp
     float* wetRight = right != nullptr ? wet.getWritePointer (1) : nullptr;
     grains.processSplit (left, right, length, wetLeft, wetRight);
 
+    levels.measureRead (grains.takeReadEnergy());
     levels.applyEngineGain (wetLeft, wetRight, length);
     for (const int effect : fxOrders[static_cast<size_t> (fxOrder)])
         runEffect (effect, wetLeft, wetRight, length, chunkPpq, host);

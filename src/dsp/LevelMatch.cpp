@@ -38,10 +38,9 @@ void settle (float& gain, float target, float glide) noexcept
         gain = target;
 }
 
-// One channel through the glide from `start`, with its energy before and after
-// added to the sums in sample order. Returns the gain it arrives at.
-template <bool measureAfter>
-float glideChannel (float* x, int n, float start, float target, float glide, double& before, double& after) noexcept
+// One channel through the glide from `start`, with its energy before the
+// glide added to the sum. Returns the gain it arrives at.
+float glideChannel (float* x, int n, float start, float target, float glide, double& before) noexcept
 {
     float gain = start;
     for (int i = 0; i < n; ++i)
@@ -49,28 +48,23 @@ float glideChannel (float* x, int n, float start, float target, float glide, dou
         gain += (target - gain) * glide;
         before += static_cast<double> (x[i]) * x[i];
         x[i] *= gain;
-        if constexpr (measureAfter)
-            after += static_cast<double> (x[i]) * x[i];
     }
     return gain;
 }
 
-// The gain glide over both channels, with the energy before it (and after it,
-// if asked) summed as energyOf sums it: the left channel, then the right.
-template <bool measureAfter>
-void glideMeasured (float* left, float* right, int n, float& gain, float target, float glide, double& before,
-                    double& after) noexcept
+// The gain glide over both channels, with the energy before it summed as
+// energyOf sums it: the left channel, then the right.
+void glideMeasured (float* left, float* right, int n, float& gain, float target, float glide, double& before) noexcept
 {
     if (gain == 1.0f && target == 1.0f)
     {
         before = energyOf (left, right, n);
-        after = before;
         return;
     }
     const float start = gain;
-    gain = glideChannel<measureAfter> (left, n, start, target, glide, before, after);
+    gain = glideChannel (left, n, start, target, glide, before);
     if (right != nullptr)
-        glideChannel<measureAfter> (right, n, start, target, glide, before, after);
+        glideChannel (right, n, start, target, glide, before);
     settle (gain, target, glide);
 }
 
@@ -87,24 +81,34 @@ void LevelMatch::prepare (double rate) noexcept
 void LevelMatch::reset() noexcept
 {
     count = 0;
-    engineEnergy = preFxEnergy = postFxEnergy = 0.0;
-    engineAverage = preAverage = postAverage = 0.0;
+    engineEnergy = preFxEnergy = postFxEnergy = readEnergy = 0.0;
+    engineAverage = readAverage = preAverage = postAverage = 0.0;
+    engineWindows = 0;
+    preFxDelay.fill (0.0);
+    preFxDelayIndex = 0;
     engine = engineTarget = level = levelTarget = 1.0f;
     windowsWithEffects = 0;
 }
 
 void LevelMatch::applyEngineGain (float* left, float* right, int n) noexcept
 {
-    double before = 0.0, after = 0.0;
-    glideMeasured<true> (left, right, n, engine, engineTarget, gainGlide, before, after);
+    double before = 0.0;
+    glideMeasured (left, right, n, engine, engineTarget, gainGlide, before);
     engineEnergy += before;
-    preFxEnergy += after;
+    for (int i = 0; i < n; ++i)
+    {
+        const double r = right != nullptr ? right[i] : 0.0;
+        auto& held = preFxDelay[static_cast<size_t> (preFxDelayIndex)];
+        preFxEnergy += held;
+        held = static_cast<double> (left[i]) * left[i] + r * r;
+        preFxDelayIndex = preFxDelayIndex + 1 == effectsDelay ? 0 : preFxDelayIndex + 1;
+    }
 }
 
 void LevelMatch::applyLevelGain (float* left, float* right, int n) noexcept
 {
-    double before = 0.0, unused = 0.0;
-    glideMeasured<false> (left, right, n, level, levelTarget, gainGlide, before, unused);
+    double before = 0.0;
+    glideMeasured (left, right, n, level, levelTarget, gainGlide, before);
     postFxEnergy += before;
 }
 
@@ -115,7 +119,7 @@ void LevelMatch::advance (int n, const WindowInputs& inputs) noexcept
         return;
     updateWindow (inputs);
     count = 0;
-    engineEnergy = preFxEnergy = postFxEnergy = 0.0;
+    engineEnergy = preFxEnergy = postFxEnergy = readEnergy = 0.0;
 }
 
 void LevelMatch::updateWindow (const WindowInputs& in) noexcept
@@ -125,29 +129,37 @@ void LevelMatch::updateWindow (const WindowInputs& in) noexcept
 
     if (!in.ready)
     {
-        engineAverage = 0.0;
+        engineAverage = readAverage = 0.0;
+        engineWindows = 0;
         engine = engineTarget = 1.0f;
     }
-    // The wet output fades in over its first milliseconds; a window that holds
-    // part of that fade would start the average low and swell the sound for
-    // seconds, so the average starts with the first window after it.
+    // The wet output is measured against the capture that the grains read at
+    // the same moment, not against the capture's overall level: a rhythm, a
+    // pause or a swell in the capture then moves both alike, so the very
+    // first windows are already a fair measure wherever the read head
+    // starts, and the gain does not pump with the capture's own dynamics.
     else if (in.running && !in.freeze && in.fadedIn)
     {
         const double m = std::clamp (static_cast<double> (in.mix), 0.0, 1.0);
         const double c = in.captureEnergy;
         const double e = engineEnergy * u;
-        if (c > 1.0e-10 && m > 0.001 && e > 0.001 * m * m * c)
+        const double r = readEnergy * u;
+        // Only where the grains read more than a near silence of the capture,
+        // and sound less than 30 dB below it.
+        if (c > 1.0e-10 && m > 0.001 && r > 0.001 * m * m * c && e > 0.001 * r)
         {
-            const bool first = engineAverage <= 0.0;
-            engineAverage =
-                first ? e : engineAverage + (e - engineAverage) * (1.0 - std::exp (-t / engineAverageSeconds));
+            // A running mean until the averages span their time constant.
+            engineWindows = std::min (engineWindows + 1, static_cast<int> (engineAverageSeconds / t));
+            const double settled = 1.0 - std::exp (-t / engineAverageSeconds);
+            const bool young = 1.0 / engineWindows > settled;
+            const double k = young ? 1.0 / engineWindows : settled;
+            engineAverage += (e - engineAverage) * k;
+            readAverage += (r - readAverage) * k;
             const double g =
-                std::clamp (engineGoal * std::sqrt (m * m * c / engineAverage), engineMinGain, engineMaxGain);
-            // The first full window is already a fair measure: start there
-            // rather than glide for seconds from unity.
-            engineTarget = first ? static_cast<float> (g)
-                                 : engineTarget + static_cast<float> ((g - engineTarget) *
-                                                                      (1.0 - std::exp (-t / engineTargetSeconds)));
+                std::clamp (engineGoal * std::sqrt (readAverage / engineAverage), engineMinGain, engineMaxGain);
+            // While the averages are young they are the target itself; then the target glides.
+            const double glide = young ? 1.0 : 1.0 - std::exp (-t / engineTargetSeconds);
+            engineTarget += static_cast<float> ((g - engineTarget) * glide);
         }
     }
 

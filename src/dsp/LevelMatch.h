@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace solvar
 {
 // The two slow level mechanisms of the wet path, measured over 10 ms windows:
@@ -9,6 +11,9 @@ namespace solvar
 class LevelMatch
 {
 public:
+    // The effects' own delay: the Space slot's, in every state.
+    static constexpr int effectsDelay = 512;
+
     void prepare (double sampleRate) noexcept;
     // A new capture: window, averages and all four gains back to the start.
     void reset() noexcept;
@@ -18,6 +23,8 @@ public:
 
     // Before the effects: measures the engine's output, applies the engine gain, measures again.
     void applyEngineGain (float* left, float* right, int numSamples) noexcept;
+    // The energy of the capture the grains read for the same samples (SolvarCore::takeReadEnergy).
+    void measureRead (double energy) noexcept { readEnergy += energy; }
     // After the effects: measures, then applies the level match gain.
     void applyLevelGain (float* left, float* right, int numSamples) noexcept;
 
@@ -46,12 +53,17 @@ private:
     double sampleRate = 48000.0;
     int length = 480;
     int count = 0;
-    double engineEnergy = 0.0, preFxEnergy = 0.0, postFxEnergy = 0.0;
+    double engineEnergy = 0.0, preFxEnergy = 0.0, postFxEnergy = 0.0, readEnergy = 0.0;
     float gainGlide = 0.0f;
     float engineTarget = 1.0f, engine = 1.0f;
-    double engineAverage = 0.0;
+    double engineAverage = 0.0, readAverage = 0.0;
+    int engineWindows = 0; // windows in the averages, up to the number their time constant spans
     float levelTarget = 1.0f, level = 1.0f;
     double preAverage = 0.0, postAverage = 0.0;
     int windowsWithEffects = 0;
+    // The energy entering the effects, per sample, held back by their delay
+    // so that it is compared with the same sound leaving them.
+    std::array<double, effectsDelay> preFxDelay{};
+    int preFxDelayIndex = 0;
 };
 } // namespace solvar

@@ -86,6 +86,7 @@ void SolvarCore::reset() noexcept
     captureMeanEnergy = 0.0f;
     readHead = spawnPhase = 0.0;
     readySamples = soundingSamples = 0;
+    readEnergy = 0.0;
     hasLastSpawn = false;
     reverseLatch = settings.reverse;
 
@@ -390,6 +391,9 @@ void SolvarCore::processSplit (float* left, float* right, int numSamples, float*
             transportFade = fadeTarget;
 
         double sumL = 0.0, sumR = 0.0;
+        // What the grains read, weighted by how much each one sounds: the
+        // level the wet output is measured against.
+        double readPower = 0.0, readWeight = 0.0;
         if (active && captured > 0 && transportFade > transportFadeSilent)
         {
             const double speed = 1.0 / stretchSmoother.step();
@@ -427,6 +431,9 @@ void SolvarCore::processSplit (float* left, float* right, int numSamples, float*
                 sumL += v.leftGain * w * l;
                 if (stereo)
                     sumR += v.rightGain * w * r;
+                const double heardL = v.leftGain * l, heardR = v.rightGain * r;
+                readPower += w * (heardL * heardL + heardR * heardR);
+                readWeight += w;
 
                 v.position += v.increment;
                 if (v.position >= length)
@@ -457,6 +464,11 @@ void SolvarCore::processSplit (float* left, float* right, int numSamples, float*
         const double mix = mixSmoother.current;
         const double dryGain = (1.0 - readiness.current) * mix + (1.0 - mix);
         const double wetGain = mix * readiness.current;
+        if (readWeight > 0.0)
+        {
+            const double scale = transportFade * wetGain;
+            readEnergy += readPower / readWeight * scale * scale;
+        }
 
         if (wetLeft != nullptr)
         {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace solvar
@@ -105,6 +106,11 @@ public:
     int64_t capturedLength() const noexcept { return captured; }
     // Samples played since the current capture became ready, the completing sample included.
     int64_t samplesSinceReady() const noexcept { return readySamples; }
+    // The energy of the capture where the grains read, weighted by how much
+    // each grain sounds and scaled by the wet output's fades and mix, summed
+    // over both channels and the samples since the last take: the wet
+    // output's energy if the grains played the capture at its own level.
+    double takeReadEnergy() noexcept { return std::exchange (readEnergy, 0.0); }
     // Samples the current capture has sounded since the wet output last began
     // to fade in: READY with the transport rolling, without a break.
     int64_t samplesSounding() const noexcept { return soundingSamples; }
@@ -178,6 +184,7 @@ private:
     int crossfade = 0;
     int64_t readySamples = 0;
     int64_t soundingSamples = 0;
+    double readEnergy = 0.0;
     bool adoptedPending = false; // the first grains start with the next call
     std::atomic<uint32_t> serial{ 0 };
     std::atomic<const float*> sharedLeft{ nullptr }, sharedRight{ nullptr };
