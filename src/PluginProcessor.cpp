@@ -77,8 +77,14 @@ bool SolvarProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    const std::lock_guard<std::mutex> lock (captureLock);
+    const double previousRate = currentSampleRate;
+    const bool wasPrepared = prepared;
     currentSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
     block.read (raw);
+
+    // Decided before the engine forgets which offer it plays.
+    const bool offerAgain = restoredCaptureHeld() && (!wasPrepared || currentSampleRate != previousRate);
 
     transport.reset();
     standaloneClock.restart(); // the Standalone's bar lines count from here
@@ -96,27 +102,27 @@ void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     snapGains = true;
     prepared = true;
-    if (restoredCapture)
-    {
-        offerSavedCapture (*restoredCapture);
-        restoredCapture.reset();
-    }
+    if (offerAgain)
+        offerRestoredCapture();
 }
 
-void SolvarProcessor::offerSavedCapture (const SavedCapture& saved)
+bool SolvarProcessor::restoredCaptureHeld() const noexcept
 {
-    const SavedCapture* capture = &saved;
-    SavedCapture converted;
-    if (saved.sampleRate != currentSampleRate)
+    return restoredCapture.has_value() &&
+           (engine.lastAdoptedOffer() < restoredOffer || engine.offerPlaying() == restoredOffer);
+}
+
+void SolvarProcessor::offerRestoredCapture()
+{
+    if (auto transfer = restoredCapture->convert (currentSampleRate))
     {
-        converted = saved.resampled (currentSampleRate, solvar::captureCapacity (currentSampleRate));
-        capture = &converted;
-    }
-    if (capture->frames() < 1)
-        return;
-    if (auto transfer = solvar::CaptureTransfer::make (capture->left.data(), capture->right.data(), capture->frames(),
-                                                       currentSampleRate))
+        restoredOffer = transfer->offer = ++lastOffer;
         engine.offerCapture (std::move (transfer));
+    }
+    else
+    {
+        restoredCapture.reset();
+    }
 }
 
 bool SolvarProcessor::keepsCaptureInProject() const
@@ -235,6 +241,11 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 void SolvarProcessor::timerCallback()
 {
     reloadSpaceIfChanged();
+    // A restored capture a recording has replaced is not needed any more;
+    // never waited for here, behind a long save on another thread.
+    const std::unique_lock<std::mutex> lock (captureLock, std::try_to_lock);
+    if (lock.owns_lock() && restoredCapture && !restoredCaptureHeld())
+        restoredCapture.reset();
 }
 
 void SolvarProcessor::reloadSpaceIfChanged()
@@ -268,28 +279,29 @@ void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     copyXmlToBinary (*xml, destData);
 
-    // The capture goes after the XML when the user keeps it in the project.
-    // It is only ever read while READY, when the audio thread does not write
-    // it; a new capture starting meanwhile changes the serial, and the
-    // half-read capture is dropped.
-    if (!keepsCaptureInProject())
+    // The capture goes after the XML when the user keeps it in the project
+    // (read from the copy: a restore on another thread may replace the tree).
+    if (!static_cast<bool> (state.getProperty (keepCaptureProperty, false)))
         return;
-    // Restored but not yet played (no prepare came): saved as it came.
-    if (restoredCapture)
+    const std::lock_guard<std::mutex> lock (captureLock);
+    // Restored and not replaced since: saved as it came.
+    if (restoredCaptureHeld())
     {
-        SavedCapture::append (destData, restoredCapture->left.data(), restoredCapture->right.data(),
-                              restoredCapture->frames(), restoredCapture->sampleRate);
+        restoredCapture->appendTo (destData);
         return;
     }
-    const auto& core = engine.core();
-    const auto serial = core.captureSerial();
-    const auto capture = core.sharedCapture();
-    if (published.captureStatus() != CaptureStatus::ready || capture.length < 1 || capture.left == nullptr)
-        return;
+    // The engine's capture, read while the audio thread may start a new one
+    // over it: a copy that was not whole is dropped and read again.
+    constexpr int attempts = 3;
     const auto xmlSize = destData.getSize();
-    SavedCapture::append (destData, capture.left, capture.right, capture.length, capture.sampleRate);
-    if (core.captureSerial() != serial || published.captureStatus() != CaptureStatus::ready)
+    const auto copy = [&destData] (const solvar::SolvarCore::SharedCapture& capture)
+    { SavedCapture::append (destData, capture.left, capture.right, capture.length, capture.sampleRate); };
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        if (engine.core().readFinishedCapture (copy))
+            return;
         destData.setSize (xmlSize);
+    }
 }
 
 void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -317,10 +329,11 @@ void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A kept capture comes back READY; none, or a damaged one, changes nothing.
     if (auto saved = SavedCapture::read (data, static_cast<size_t> (sizeInBytes)))
     {
+        const std::lock_guard<std::mutex> lock (captureLock);
+        restoredCapture = std::move (saved);
+        restoredOffer = ++lastOffer; // not adopted yet, so held until the engine has it
         if (prepared)
-            offerSavedCapture (*saved);
-        else
-            restoredCapture = std::move (saved);
+            offerRestoredCapture();
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 class SolvarProcessor : public juce::AudioProcessor, private juce::Timer
 {
@@ -81,8 +82,12 @@ public:
 
 private:
     void timerCallback() override;
-    // Hands a capture from a saved state to the engine at the prepared rate.
-    void offerSavedCapture (const SavedCapture& saved);
+    // With captureLock held: converts the restored capture to the prepared
+    // rate and offers it to the engine (dropping it when it cannot be made).
+    void offerRestoredCapture();
+    // With captureLock held: whether the restored capture is still the one to
+    // save, because the engine has not adopted it yet or still plays it.
+    bool restoredCaptureHeld() const noexcept;
 
     static void applyGain (juce::AudioBuffer<float>& buffer, int channels, solvar::OnePole& smoother) noexcept;
     static void raisePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer,
@@ -98,9 +103,18 @@ private:
     std::array<std::atomic<float>*, params::count> raw{};
     params::BlockParams block;
 
+    // Saves, restores and prepares may come on different threads. This lock
+    // orders them around the capture: the restored capture, the offers to the
+    // engine (posting one frees the buffers the last adoption left behind)
+    // and the engine's capture buffers (a prepare reallocates them) stay put
+    // while a save reads them. The audio thread never takes it.
+    std::mutex captureLock;
     bool prepared = false;
-    // A capture restored before the first prepare, kept until then.
+    // A capture from a restored state, as it came: saved in place of the
+    // engine's until a recording replaces it, and converted again when a
+    // prepare changes the rate before or after the engine adopted it.
     std::optional<SavedCapture> restoredCapture;
+    uint64_t restoredOffer = 0, lastOffer = 0;
     double currentSampleRate = 48000.0;
     bool snapGains = true;
     solvar::OnePole inputGain{ 1.0, 1.0, 0.0 };

@@ -1,8 +1,7 @@
 #include "SavedCapture.h"
 
+#include "dsp/RateConverter.h"
 #include "dsp/Timing.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +14,7 @@ constexpr juce::uint32 xmlMagic = 0x21324356; // the framework's binary XML bloc
 // magic, version, rate, frames, channels, checksum, compressed size
 constexpr size_t headerBytes = 4 + 4 + 8 + 8 + 4 + 8 + 8;
 constexpr double lowestRate = 8000.0, highestRate = 768000.0;
+constexpr int64_t chunkFrames = 4096;
 
 // FNV-1a over the uncompressed bytes: zlib's own check does not cover a
 // stream cut short at a block boundary.
@@ -41,15 +41,15 @@ size_t captureOffset (const void* data, size_t size)
 
 void writeFloats (juce::OutputStream& out, Checksum& checksum, const float* samples, int64_t frames)
 {
-    constexpr int64_t chunk = 4096;
-    std::vector<juce::uint32> bytes (static_cast<size_t> (chunk));
-    for (int64_t at = 0; at < frames; at += chunk)
+    std::vector<juce::uint32> bytes (static_cast<size_t> (chunkFrames));
+    for (int64_t at = 0; at < frames; at += chunkFrames)
     {
-        const auto n = static_cast<size_t> (std::min (chunk, frames - at));
+        const auto n = static_cast<size_t> (std::min (chunkFrames, frames - at));
         for (size_t i = 0; i < n; ++i)
         {
+            const float sample = solvar::loadSharedSample (samples + at + static_cast<int64_t> (i));
             juce::uint32 bits = 0;
-            std::memcpy (&bits, samples + at + static_cast<int64_t> (i), 4);
+            std::memcpy (&bits, &sample, 4);
             bytes[i] = juce::ByteOrder::swapIfBigEndian (bits);
         }
         checksum.add (bytes.data(), n * 4);
@@ -57,36 +57,59 @@ void writeFloats (juce::OutputStream& out, Checksum& checksum, const float* samp
     }
 }
 
-bool readFloats (juce::InputStream& in, Checksum& checksum, std::vector<float>& samples, int64_t frames)
+// The stored samples in order, left channel then right, read a stretch at a time.
+class SampleReader
 {
-    constexpr int64_t chunk = 4096;
-    std::vector<juce::uint32> bytes (static_cast<size_t> (chunk));
-    samples.clear();
-    for (int64_t at = 0; at < frames; at += chunk)
+public:
+    SampleReader (const void* compressed, size_t size)
+        : unzip (new juce::MemoryInputStream (compressed, size, false), true,
+                 juce::GZIPDecompressorInputStream::zlibFormat)
     {
-        const auto n = static_cast<size_t> (std::min (chunk, frames - at));
-        if (in.read (bytes.data(), static_cast<int> (n * 4)) != static_cast<int> (n * 4))
-            return false;
-        checksum.add (bytes.data(), n * 4);
-        for (size_t i = 0; i < n; ++i)
-        {
-            const auto bits = juce::ByteOrder::swapIfBigEndian (bytes[i]);
-            float value = 0.0f;
-            std::memcpy (&value, &bits, 4);
-            samples.push_back (value);
-        }
     }
-    return true;
-}
+
+    // The next n samples; a sample that is not a finite number reads as silence.
+    bool pull (float* samples, int64_t n)
+    {
+        for (int64_t at = 0; at < n; at += chunkFrames)
+        {
+            const auto k = static_cast<int> (std::min (chunkFrames, n - at));
+            if (unzip.read (bytes.data(), k * 4) != k * 4)
+                return false;
+            checksum.add (bytes.data(), static_cast<size_t> (k) * 4);
+            if (samples == nullptr)
+                continue;
+            for (int i = 0; i < k; ++i)
+            {
+                const auto bits = juce::ByteOrder::swapIfBigEndian (bytes[static_cast<size_t> (i)]);
+                float value = 0.0f;
+                std::memcpy (&value, &bits, 4);
+                samples[at + i] = std::isfinite (value) ? value : 0.0f;
+            }
+        }
+        return true;
+    }
+
+    bool atEnd()
+    {
+        char extra = 0;
+        return unzip.read (&extra, 1) == 0;
+    }
+
+    Checksum checksum;
+
+private:
+    juce::GZIPDecompressorInputStream unzip;
+    std::vector<juce::uint32> bytes = std::vector<juce::uint32> (static_cast<size_t> (chunkFrames));
+};
 } // namespace
 
 void SavedCapture::append (juce::MemoryBlock& state, const float* left, const float* right, int64_t frames,
-                           double sampleRate)
+                           double sampleRate, int level)
 {
     juce::MemoryOutputStream compressed;
     Checksum checksum;
     {
-        juce::GZIPCompressorOutputStream zip (compressed, 6);
+        juce::GZIPCompressorOutputStream zip (compressed, level);
         writeFloats (zip, checksum, left, frames);
         writeFloats (zip, checksum, right, frames);
         zip.flush();
@@ -116,49 +139,42 @@ std::optional<SavedCapture> SavedCapture::read (const void* data, size_t size)
     const int channels = header.readInt();
     const auto sum = static_cast<juce::uint64> (header.readInt64());
     const auto compressedSize = header.readInt64();
+    // Only what a recording could have made: 0.1 s to 100 s, at a rate in range.
     if (std::memcmp (tag, magic, 4) != 0 || storedVersion != version || !(rate >= lowestRate && rate <= highestRate) ||
-        channels != 2 || frames < 1 || frames > solvar::captureCapacity (rate) || compressedSize < 1 ||
+        channels != 2 || frames != solvar::recordedLength (frames, rate) || compressedSize < 1 ||
         static_cast<juce::uint64> (compressedSize) > size - offset - headerBytes)
         return {};
 
-    juce::GZIPDecompressorInputStream unzip (
-        new juce::MemoryInputStream (juce::addBytesToPointer (data, offset + headerBytes),
-                                     static_cast<size_t> (compressedSize), false),
-        true, juce::GZIPDecompressorInputStream::zlibFormat);
-    SavedCapture capture;
-    capture.sampleRate = rate;
-    Checksum checksum;
-    if (!readFloats (unzip, checksum, capture.left, frames) || !readFloats (unzip, checksum, capture.right, frames) ||
-        checksum.value != sum)
+    // Checked whole before it is kept, without unpacking it anywhere.
+    const auto* samples = juce::addBytesToPointer (data, offset + headerBytes);
+    SampleReader reader (samples, static_cast<size_t> (compressedSize));
+    if (!reader.pull (nullptr, frames) || !reader.pull (nullptr, frames) || reader.checksum.value != sum ||
+        !reader.atEnd())
         return {};
-    char extra = 0;
-    if (unzip.read (&extra, 1) != 0)
-        return {}; // more than was declared: not what was written
+
+    SavedCapture capture;
+    capture.rate = rate;
+    capture.length = frames;
+    capture.stored.append (juce::addBytesToPointer (data, offset), headerBytes + static_cast<size_t> (compressedSize));
     return capture;
 }
 
-SavedCapture SavedCapture::resampled (double rate, int64_t maxFrames) const
+void SavedCapture::appendTo (juce::MemoryBlock& state) const
 {
-    SavedCapture out;
-    out.sampleRate = rate;
-    const double ratio = sampleRate / rate;
-    const auto frames =
-        std::min (maxFrames, static_cast<int64_t> (std::llround (static_cast<double> (this->frames()) / ratio)));
-    if (frames < 1)
-        return out;
-    // The interpolator's output runs late by its window's half: that many
-    // output samples are made and dropped, so the capture starts where it did.
-    const auto skip = static_cast<int64_t> (std::lround (juce::WindowedSincInterpolator::getBaseLatency() / ratio));
-    for (auto [from, to] : { std::pair (&left, &out.left), std::pair (&right, &out.right) })
-    {
-        // Padded with silence, so the window reads nothing past the end.
-        std::vector<float> source (*from);
-        source.resize (source.size() + 1024, 0.0f);
-        std::vector<float> made (static_cast<size_t> (frames + skip), 0.0f);
-        juce::WindowedSincInterpolator interpolator;
-        interpolator.process (ratio, source.data(), made.data(), static_cast<int> (made.size()),
-                              static_cast<int> (source.size()), 0);
-        to->assign (made.begin() + skip, made.end());
-    }
-    return out;
+    state.append (stored.getData(), stored.getSize());
+}
+
+std::unique_ptr<solvar::CaptureTransfer> SavedCapture::convert (double engineRate) const
+{
+    if (length < 1)
+        return nullptr;
+    const solvar::RateConverter converter (rate, engineRate);
+    const auto frames = solvar::recordedLength (converter.outputFrames (length), engineRate);
+    auto transfer = solvar::CaptureTransfer::sized (engineRate);
+    SampleReader reader (juce::addBytesToPointer (stored.getData(), headerBytes), stored.getSize() - headerBytes);
+    const auto pull = [&reader] (float* samples, int64_t n) { return reader.pull (samples, n); };
+    if (!converter.run (pull, length, transfer->left.data(), frames) ||
+        !converter.run (pull, length, transfer->right.data(), frames) || !transfer->finish (frames, engineRate))
+        return nullptr;
+    return transfer;
 }

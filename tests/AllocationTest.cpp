@@ -1,5 +1,6 @@
 // The audio thread must never allocate: every operator new and malloc in this
 // binary is counted while a test has armed the counter on its own thread.
+#include "SavedCapture.h"
 #include "helpers/HostSim.h"
 #include "helpers/Signals.h"
 
@@ -7,18 +8,27 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace
 {
 thread_local bool armed = false;
 std::atomic<long> allocations{ 0 };
+// The largest single allocation made while armed, on any armed thread.
+std::atomic<size_t> largest{ 0 };
 
-void note() noexcept
+void note (size_t size = 0) noexcept
 {
-    if (armed)
-        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (!armed)
+        return;
+    allocations.fetch_add (1, std::memory_order_relaxed);
+    size_t seen = largest.load (std::memory_order_relaxed);
+    while (seen < size && !largest.compare_exchange_weak (seen, size, std::memory_order_relaxed))
+    {
+    }
 }
 
 struct ArmAllocations
@@ -35,24 +45,24 @@ extern "C" void* __libc_realloc (void*, size_t);
 
 extern "C" void* malloc (size_t size)
 {
-    note();
+    note (size);
     return __libc_malloc (size);
 }
 extern "C" void* calloc (size_t count, size_t size)
 {
-    note();
+    note (count * size);
     return __libc_calloc (count, size);
 }
 extern "C" void* realloc (void* pointer, size_t size)
 {
-    note();
+    note (size);
     return __libc_realloc (pointer, size);
 }
 #endif
 
 void* operator new (size_t size)
 {
-    note();
+    note (size);
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -63,7 +73,7 @@ void* operator new[] (size_t size)
 }
 void* operator new (size_t size, const std::nothrow_t&) noexcept
 {
-    note();
+    note (size);
     return std::malloc (size == 0 ? 1 : size);
 }
 void* operator new[] (size_t size, const std::nothrow_t&) noexcept
@@ -250,4 +260,44 @@ TEST (Allocation, AKeptCaptureArrivesWithoutAllocatingOnTheAudioThread)
     audio.join();
     EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::ready);
     EXPECT_EQ (counted.load(), 0);
+}
+
+TEST (Allocation, AHostileKeptCaptureCostsNoMoreThanTheInstanceHolds)
+{
+    // A small, well-formed state that claims 10 s of silence at 768 kHz:
+    // restoring it may take the instance's own capture buffers, and the
+    // state's bytes, but never room for the samples it claims.
+    constexpr double claimedRate = 768000.0;
+    constexpr int64_t frames = 10 * 768000;
+    const std::unique_ptr<float, decltype (&std::free)> zeros (
+        static_cast<float*> (std::calloc (static_cast<size_t> (frames), sizeof (float))), &std::free);
+    ASSERT_NE (zeros, nullptr);
+    SolvarProcessor source;
+    source.setKeepCaptureInProject (true);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    SavedCapture::append (state, zeros.get(), zeros.get(), frames, claimedRate);
+    ASSERT_LT (state.getSize(), 1000000u);
+    constexpr size_t workingBuffers = 512 * 1024;
+
+    for (bool preparedFirst : { false, true })
+    {
+        SCOPED_TRACE (preparedFirst);
+        SolvarProcessor restored;
+        std::optional<HostSim> host;
+        if (preparedFirst)
+            host.emplace (restored, 48000.0, 512);
+        largest.store (0);
+        {
+            ArmAllocations arm;
+            restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        }
+        const auto instanceHolds = preparedFirst ? static_cast<size_t> (solvar::captureCapacity (48000.0)) * 4 : 0;
+        EXPECT_LE (largest.load(), std::max (instanceHolds, state.getSize()) + workingBuffers);
+        if (!host)
+            host.emplace (restored, 48000.0, 512);
+        host->runSilence (512);
+        EXPECT_EQ (restored.getPublished().captureStatus(), CaptureStatus::ready);
+        EXPECT_EQ (restored.getEngine().core().capturedLength(), 10 * 48000);
+    }
 }

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace
@@ -53,6 +55,40 @@ CaptureStatus statusAfterABlock (SolvarProcessor& processor, HostSim& host)
 {
     host.runSilence (block);
     return processor.getPublished().captureStatus();
+}
+
+// The state of an instance that keeps its capture, holding the given samples as that capture.
+juce::MemoryBlock keptState (const juce::AudioBuffer<float>& samples, double rate)
+{
+    SolvarProcessor source;
+    source.setKeepCaptureInProject (true);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    SavedCapture::append (state, samples.getReadPointer (0), samples.getReadPointer (samples.getNumChannels() - 1),
+                          samples.getNumSamples(), rate);
+    return state;
+}
+
+void restore (SolvarProcessor& processor, const juce::MemoryBlock& state)
+{
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+juce::MemoryBlock saveOf (SolvarProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+// The engine's capture, one channel, as a buffer.
+juce::AudioBuffer<float> engineCapture (const SolvarProcessor& processor, int channel = 0)
+{
+    const auto& core = processor.getEngine().core();
+    const auto length = static_cast<int> (core.capturedLength());
+    juce::AudioBuffer<float> out (1, length);
+    out.copyFrom (0, 0, core.captureData (channel), length);
+    return out;
 }
 } // namespace
 
@@ -230,15 +266,11 @@ TEST (SavedCapture, SavedAndRestoredWhileTheAudioRuns)
 TEST (SavedCapture, SamplesThatAreNotNumbersComeBackAsSilence)
 {
     // A well-formed capture part whose samples a damaged or hostile project filled with NaN and infinity.
-    SolvarProcessor source;
-    source.setKeepCaptureInProject (true);
-    juce::MemoryBlock state;
-    source.getStateInformation (state);
     auto samples = signals::sine (2, 9600, 440.0, 48000.0, 0.3f);
     for (int i = 0; i < 9600; i += 7)
         samples.setSample (
             i % 2, i, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());
-    SavedCapture::append (state, samples.getReadPointer (0), samples.getReadPointer (1), 9600, 48000.0);
+    const auto state = keptState (samples, 48000.0);
 
     SolvarProcessor restored;
     restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
@@ -253,4 +285,277 @@ TEST (SavedCapture, SamplesThatAreNotNumbersComeBackAsSilence)
     EXPECT_EQ (core.captureData (0)[0], 0.0f); // was NaN
     EXPECT_TRUE (signals::allFinite (played));
     EXPECT_GT (signals::peak (played, 24000), 0.01f);
+}
+
+TEST (SavedCapture, SavedBeforeTheFirstBlockStillHoldsTheRestoredCapture)
+{
+    Recorded original;
+    const auto saved = original.state();
+    // Restored before or after the prepare, at the capture's rate or another,
+    // then saved (as a host's autosave or undo snapshot does) before any block.
+    struct Case
+    {
+        bool restoreFirst;
+        double rate;
+    };
+    for (const auto& c :
+         { Case{ true, 48000.0 }, Case{ false, 48000.0 }, Case{ true, 44100.0 }, Case{ false, 96000.0 } })
+    {
+        SCOPED_TRACE (std::to_string (c.restoreFirst) + " " + std::to_string (c.rate));
+        SolvarProcessor restored;
+        std::optional<HostSim> host;
+        if (c.restoreFirst)
+            restore (restored, saved);
+        host.emplace (restored, c.rate, block);
+        if (!c.restoreFirst)
+            restore (restored, saved);
+        EXPECT_EQ (saveOf (restored), saved);
+        EXPECT_EQ (statusAfterABlock (restored, *host), CaptureStatus::ready);
+        EXPECT_EQ (saveOf (restored), saved); // as it came, while it is the capture that plays
+    }
+}
+
+TEST (SavedCapture, APrepareAtAnotherRateConvertsTheRestoredCaptureAgain)
+{
+    Recorded original;
+    const auto saved = original.state();
+    const auto& source = original.processor.getEngine().core();
+    for (bool blockBetween : { false, true })
+    {
+        SCOPED_TRACE (blockBetween);
+        SolvarProcessor restored;
+        restore (restored, saved);
+        HostSim host (restored, 44100.0, block);
+        if (blockBetween)
+        {
+            ASSERT_EQ (statusAfterABlock (restored, host), CaptureStatus::ready);
+            ASSERT_NEAR (static_cast<double> (restored.getEngine().core().capturedLength()), 88200.0, 1.0);
+        }
+        host.prepare (48000.0, block);
+        ASSERT_EQ (statusAfterABlock (restored, host), CaptureStatus::ready);
+        // Converted from the capture as it came, not from the 44.1 kHz copy: the samples are the original's.
+        const auto& core = restored.getEngine().core();
+        ASSERT_EQ (core.capturedLength(), 96000);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (core.captureData (ch), source.captureData (ch), 96000 * sizeof (float)), 0);
+        EXPECT_EQ (saveOf (restored), saved);
+    }
+}
+
+TEST (SavedCapture, ARecordingReplacesTheRestoredCaptureInTheNextSave)
+{
+    Recorded original;
+    const auto saved = original.state();
+    SolvarProcessor restored;
+    restore (restored, saved);
+    setParameter (restored, ids::trigger, 1.0f);
+    HostSim host (restored, 48000.0, block);
+    host.playHead.bpm = 240.0;
+    ASSERT_EQ (statusAfterABlock (restored, host), CaptureStatus::ready);
+    restored.getPublished().requestCapture();
+    host.runSilence (block);
+    // Recording: there is no whole capture to save.
+    EXPECT_EQ (saveOf (restored).getSize(), xmlSize (saveOf (restored)));
+    host.run (signals::sine (2, 96000, 330.0, 48000.0, 0.25f));
+    ASSERT_EQ (restored.getPublished().captureStatus(), CaptureStatus::ready);
+    const auto again = saveOf (restored);
+    const auto read = SavedCapture::read (again.getData(), again.getSize());
+    ASSERT_TRUE (read.has_value());
+    const auto transfer = read->convert (48000.0);
+    ASSERT_NE (transfer, nullptr);
+    EXPECT_EQ (std::memcmp (transfer->left.data(), restored.getEngine().core().captureData (0), 96000 * 4), 0);
+}
+
+TEST (SavedCapture, ARestoredCaptureObeysTheRecordingLengthRules)
+{
+    // A recording lasts at least 0.1 s; a stored capture shorter than that is
+    // refused, and one of 0.1 s at another rate is still 0.1 s once converted.
+    struct Case
+    {
+        int frames;
+        double rate;
+        CaptureStatus status;
+        int64_t length;
+    };
+    const Case cases[] = {
+        { 1, 48000.0, CaptureStatus::empty, 0 },       { 4799, 48000.0, CaptureStatus::empty, 0 },
+        { 4800, 48000.0, CaptureStatus::ready, 4800 }, { 4410, 44100.0, CaptureStatus::ready, 4800 },
+        { 4409, 44100.0, CaptureStatus::empty, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.frames) + " at " + std::to_string (c.rate));
+        const auto state =
+            keptState (juce::AudioBuffer<float> (signals::sine (2, c.frames, 440.0, c.rate, 0.5f)), c.rate);
+        SolvarProcessor restored;
+        restore (restored, state);
+        HostSim host (restored, 48000.0, block);
+        const auto played = host.runSilence (4800);
+        EXPECT_EQ (restored.getPublished().captureStatus(), c.status);
+        EXPECT_EQ (restored.getEngine().core().capturedLength(), c.length);
+        if (c.status == CaptureStatus::empty)
+        {
+            EXPECT_EQ (signals::peak (played), 0.0f);
+            const auto again = saveOf (restored);
+            EXPECT_EQ (again.getSize(), xmlSize (again)); // not kept either
+        }
+    }
+}
+
+TEST (SavedCapture, DownsamplingFiltersWhatTheNewRateCannotHold)
+{
+    // A capture at 96 kHz restored at 48 kHz: a tone above the new Nyquist
+    // frequency must not fold back as an alias; one below it stays as it was.
+    struct Case
+    {
+        double tone;
+        double from, to;
+        bool kept;
+    };
+    const Case cases[] = {
+        { 30000.0, 96000.0, 48000.0, false },  { 25000.0, 96000.0, 44100.0, false },
+        { 10000.0, 96000.0, 48000.0, true },   { 1000.0, 96000.0, 48000.0, true },
+        { 15000.0, 44100.0, 48000.0, true },   { 18000.0, 192000.0, 44100.0, true },
+        { 60000.0, 192000.0, 44100.0, false },
+    };
+    constexpr float amplitude = 0.5f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.tone) + " Hz from " + std::to_string (c.from) + " to " + std::to_string (c.to));
+        const auto frames = static_cast<int> (c.from); // one second
+        const auto state = keptState (signals::sine (2, frames, c.tone, c.from, amplitude), c.from);
+        SolvarProcessor restored;
+        restore (restored, state);
+        HostSim host (restored, c.to, block);
+        ASSERT_EQ (statusAfterABlock (restored, host), CaptureStatus::ready);
+        const auto capture = engineCapture (restored);
+        ASSERT_NEAR (capture.getNumSamples(), c.to, 1.0);
+        // Away from the capture's two ends, where the filter sees silence beyond them.
+        const int edge = static_cast<int> (c.to / 100.0);
+        const double level = signals::rms (capture, 0, edge, capture.getNumSamples() - 2 * edge);
+        const double input = amplitude / std::sqrt (2.0);
+        if (c.kept)
+        {
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (level / input), 0.0, 0.1);
+            EXPECT_NEAR (signals::frequency (capture, edge, capture.getNumSamples() - 2 * edge, c.to), c.tone,
+                         c.tone * 1.0e-4);
+        }
+        else
+        {
+            EXPECT_LT (juce::Decibels::gainToDecibels (level / input), -60.0);
+        }
+    }
+}
+
+TEST (SavedCapture, ASaveRacingANewCaptureIsNeverTorn)
+{
+    // Each capture a different constant: a saved capture holding two values
+    // would be a mix of two captures under a valid checksum.
+    SolvarProcessor processor;
+    setParameter (processor, ids::trigger, 1.0f);
+    setParameter (processor, ids::bars, 0.0f);
+    processor.setKeepCaptureInProject (true);
+    HostSim host (processor, 48000.0, 480);
+    host.playHead.bpm = 400.0;
+    host.playHead.numerator = 1;
+    host.playHead.denominator = 16; // 2 bars of 75 ms: each capture records the shortest 0.1 s
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> input (2, 480);
+            for (int value = 1; !stop.load(); ++value)
+            {
+                input.clear();
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (input.getWritePointer (ch),
+                                                       0.001f * static_cast<float> (value % 500 + 1), 480);
+                processor.getPublished().requestCapture();
+                // 10 blocks record it; it stays READY for 0 to 39 more. A
+                // pause after each block, so that saves fall everywhere in that cycle.
+                for (int blocks = 0; blocks < 10 + value % 40; ++blocks)
+                {
+                    host.run (input);
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                }
+            }
+        });
+
+    int withCapture = 0, torn = 0, saves = 0;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto elapsed = [start] { return juce::Time::getMillisecondCounterHiRes() - start; };
+    while (elapsed() < 2000.0 || (withCapture < 50 && elapsed() < 60000.0))
+    {
+        const auto state = saveOf (processor);
+        ++saves;
+        const auto saved = SavedCapture::read (state.getData(), state.getSize());
+        if (!saved)
+            continue;
+        ++withCapture;
+        const auto transfer = saved->convert (48000.0);
+        ASSERT_NE (transfer, nullptr);
+        const float first = transfer->left[0];
+        for (int64_t i = 0; i < transfer->length; ++i)
+            if (transfer->left[static_cast<size_t> (i)] != first || transfer->right[static_cast<size_t> (i)] != first)
+            {
+                ++torn;
+                break;
+            }
+    }
+    stop.store (true);
+    audio.join();
+    EXPECT_GE (withCapture, 50) << "of " << saves;
+    EXPECT_EQ (torn, 0) << "of " << withCapture << " in " << saves;
+}
+
+TEST (SavedCapture, SavesRestoresAndPreparesOnDifferentThreads)
+{
+    // A host may save on one thread, restore on another and prepare (then
+    // play) on a third. Prepares at new rates reallocate the engine's capture,
+    // and every restore frees the buffers the last adoption left behind: no
+    // save may read either while it happens.
+    Recorded source;
+    const auto first = source.state();
+    const auto second = keptState (signals::sine (2, 24000, 220.0, 48000.0, 0.4f), 48000.0);
+
+    SolvarProcessor processor;
+    restore (processor, first);
+    std::atomic<bool> stop{ false };
+    std::atomic<int> savedWithCapture{ 0 }, damaged{ 0 };
+    std::thread audio (
+        [&]
+        {
+            HostSim host (processor, 48000.0, 512);
+            for (int round = 0; !stop.load(); ++round)
+            {
+                host.prepare (round % 2 == 0 ? 44100.0 : 48000.0, 512);
+                host.runSilence (512 * 8);
+            }
+        });
+    std::thread restorer (
+        [&]
+        {
+            for (int round = 0; !stop.load(); ++round)
+            {
+                const auto& state = round % 2 == 0 ? second : first;
+                restore (processor, state);
+                juce::Thread::sleep (1);
+            }
+        });
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        if (state.getSize() == xmlSize (state))
+            continue;
+        ++savedWithCapture;
+        if (!SavedCapture::read (state.getData(), state.getSize()))
+            ++damaged;
+    }
+    stop.store (true);
+    audio.join();
+    restorer.join();
+    EXPECT_GT (savedWithCapture.load(), 0);
+    EXPECT_EQ (damaged.load(), 0);
 }

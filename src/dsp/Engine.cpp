@@ -103,7 +103,10 @@ void Engine::reset() noexcept
 void Engine::resetAround (bool keepCapture) noexcept
 {
     if (!keepCapture)
+    {
         grains.reset();
+        playingOffer.store (0, std::memory_order_release);
+    }
     diffuser.reset();
     rhythm.reset();
     echo.reset();
@@ -136,6 +139,8 @@ void Engine::process (const params::BlockParams& p, const HostPosition& reported
             if (!grains.adopt (transfer))
                 return;
             adoptedInBlock = true;
+            adoptedOffer.store (transfer.offer, std::memory_order_release);
+            playingOffer.store (transfer.offer, std::memory_order_release);
             trigger.reset(); // an armed capture would record over it
             levels.reset();
         });
@@ -180,6 +185,7 @@ void Engine::process (const params::BlockParams& p, const HostPosition& reported
         if (start > 0)
             processSegment (left, right, start, host.ppq, host);
         grains.startCapture (captureSamples);
+        playingOffer.store (0, std::memory_order_release);
         levels.reset();
         const double ppq = host.ppq + start * (host.tempo / (rate * 60.0));
         processSegment (left + start, right != nullptr ? right + start : nullptr, n - start, ppq, host);

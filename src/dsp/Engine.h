@@ -51,10 +51,16 @@ public:
     int requestedSpaceType() const noexcept { return space.requestedType(); }
 
     // Any thread but the audio thread: a finished capture (from a saved
-    // project) for the next block to adopt; the newest offer wins.
+    // project) for the next block to adopt; the newest offer wins. Posting
+    // frees the buffers the last adoption left in the slot.
     void offerCapture (std::unique_ptr<CaptureTransfer> transfer) { captureOffers.post (std::move (transfer)); }
     bool captureOfferWaiting() const noexcept { return captureOffers.waiting(); }
     bool captureAdoptedInLastBlock() const noexcept { return adoptedInBlock; }
+    // The offer number (CaptureTransfer::offer) of the last offer adopted, and
+    // of the offer the current capture came from (0 once a recording, or a
+    // prepare at another rate, replaced it). Written by the audio thread.
+    uint64_t lastAdoptedOffer() const noexcept { return adoptedOffer.load (std::memory_order_acquire); }
+    uint64_t offerPlaying() const noexcept { return playingOffer.load (std::memory_order_acquire); }
 
     // What the last block left: ARMED while waiting for a bar line, else the capture's state.
     CaptureStatus status() const noexcept { return lastStatus; }
@@ -106,6 +112,7 @@ private:
     bool startedInBlock = false;
     bool adoptedInBlock = false;
     Handover<CaptureTransfer> captureOffers;
+    std::atomic<uint64_t> adoptedOffer{ 0 }, playingOffer{ 0 };
     // The Capture switch as the last block saw it: turning it on asks for a capture.
     bool captureSwitch = false;
     std::atomic<bool> captureSwitchSettled{ false };

@@ -77,11 +77,13 @@ void SolvarCore::share() noexcept
 
 void SolvarCore::reset() noexcept
 {
+    beginReplacing();
     captureStatus = CaptureStatus::empty;
     crossfade = 0;
     switchOffVoices();
     writePosition = targetLength = captured = 0;
     share();
+    endReplacing();
     energySum = 0.0;
     captureMeanEnergy = 0.0f;
     readHead = spawnPhase = 0.0;
@@ -119,41 +121,67 @@ void SolvarCore::snapSmoothers() noexcept
     stretchSmoother.snap();
 }
 
-std::unique_ptr<CaptureTransfer> CaptureTransfer::make (const float* left, const float* right, int64_t length,
-                                                        double sampleRate)
+std::unique_ptr<CaptureTransfer> CaptureTransfer::sized (double sampleRate)
 {
-    const auto capacity = solvar::captureCapacity (sampleRate);
-    if (length < 1 || length > capacity)
-        return nullptr;
+    const auto capacity = static_cast<size_t> (solvar::captureCapacity (sampleRate));
     auto transfer = std::make_unique<CaptureTransfer>();
-    transfer->left.assign (static_cast<size_t> (capacity), 0.0f);
-    transfer->right.assign (static_cast<size_t> (capacity), 0.0f);
-    transfer->length = length;
+    transfer->left.assign (capacity, 0.0f);
+    transfer->right.assign (capacity, 0.0f);
+    return transfer;
+}
+
+bool CaptureTransfer::finish (int64_t capturedLength, double sampleRate) noexcept
+{
+    if (capturedLength != recordedLength (capturedLength, sampleRate) ||
+        capturedLength > static_cast<int64_t> (left.size()))
+        return false;
+    length = capturedLength;
+    energySum = 0.0;
+    overview.fill (0.0f);
     for (int64_t i = 0; i < length; ++i)
     {
-        const float l = finiteOrSilence (left[i]);
-        const float r = finiteOrSilence (right[i]);
-        transfer->left[static_cast<size_t> (i)] = l;
-        transfer->right[static_cast<size_t> (i)] = r;
-        auto& peak = transfer->overview[overviewBin (i, length)];
+        auto& l = left[static_cast<size_t> (i)];
+        auto& r = right[static_cast<size_t> (i)];
+        l = finiteOrSilence (l);
+        r = finiteOrSilence (r);
+        auto& peak = overview[overviewBin (i, length)];
         peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
-        transfer->energySum += frameEnergy (l, r);
+        energySum += frameEnergy (l, r);
     }
-    return transfer;
+    return true;
+}
+
+void SolvarCore::beginReplacing() noexcept
+{
+    const auto count = sequence.load (std::memory_order_relaxed);
+    if (count % 2 != 0)
+        return;
+    // Every sample stored from here on releases, so no reader sees one
+    // without seeing this odd count after it.
+    sequence.store (count + 1, std::memory_order_relaxed);
+}
+
+void SolvarCore::endReplacing() noexcept
+{
+    const auto count = sequence.load (std::memory_order_relaxed);
+    if (count % 2 != 0)
+        sequence.store (count + 1, std::memory_order_release);
 }
 
 bool SolvarCore::adopt (CaptureTransfer& transfer) noexcept
 {
+    // The same rules as a recording: at least 0.1 s, at most the buffer.
     if (transfer.left.size() != captureLeft.size() || transfer.right.size() != captureRight.size() ||
-        transfer.length < 1 || transfer.length > capacity)
+        transfer.length != recordedLength (transfer.length, rate))
         return false;
-    serial.fetch_add (1, std::memory_order_acq_rel);
+    beginReplacing();
     captureLeft.swap (transfer.left);
     captureRight.swap (transfer.right);
     crossfade = 0;
     switchOffVoices();
     writePosition = targetLength = captured = transfer.length;
     share();
+    endReplacing();
     energySum = transfer.energySum;
     captureMeanEnergy = static_cast<float> (energySum / static_cast<double> (captured));
     overviewPeaks = transfer.overview;
@@ -171,7 +199,7 @@ bool SolvarCore::adopt (CaptureTransfer& transfer) noexcept
 
 void SolvarCore::startCapture (int64_t lengthSamples) noexcept
 {
-    serial.fetch_add (1, std::memory_order_acq_rel);
+    beginReplacing();
     adoptedPending = false;
     targetLength = std::min (recordedLength (lengthSamples, rate), capacity);
     crossfade = captureStatus == CaptureStatus::ready ? static_cast<int> (crossfadeSeconds * rate) : 0;
@@ -209,8 +237,8 @@ void SolvarCore::record (float left, float right, int grainLength) noexcept
     right = finiteOrSilence (right);
 
     const auto at = static_cast<size_t> (writePosition);
-    captureLeft[at] = left;
-    captureRight[at] = right;
+    storeSharedSample (&captureLeft[at], left);
+    storeSharedSample (&captureRight[at], right);
 
     const auto bin = overviewBin (writePosition, targetLength);
     const float level = std::max (std::abs (left), std::abs (right));
@@ -227,6 +255,7 @@ void SolvarCore::record (float left, float right, int grainLength) noexcept
 
     captured = targetLength;
     share();
+    endReplacing();
     captureMeanEnergy = static_cast<float> (energySum / static_cast<double> (captured));
     captureStatus = CaptureStatus::ready;
     switchOffVoices();

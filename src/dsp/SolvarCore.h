@@ -14,6 +14,23 @@
 
 namespace solvar
 {
+// Capture samples are written by the audio thread and may be read meanwhile by
+// a thread saving the project (which then finds the capture's sequence moved
+// and drops what it read). Each such access is atomic: a store releases, so
+// a reader that sees a new sample also sees the sequence count that came
+// before it, and a load acquires, so the count read after a copy is read
+// after every sample of it. Both are plain moves on the usual processors.
+inline void storeSharedSample (float* at, float value) noexcept
+{
+    __atomic_store (at, &value, __ATOMIC_RELEASE);
+}
+inline float loadSharedSample (const float* at) noexcept
+{
+    float value = 0.0f;
+    __atomic_load (at, &value, __ATOMIC_ACQUIRE);
+    return value;
+}
+
 // A finished capture made off the audio thread (from a saved project), in
 // buffers sized like the engine's, so that adopting it only swaps them.
 struct CaptureTransfer
@@ -22,11 +39,14 @@ struct CaptureTransfer
     int64_t length = 0;
     double energySum = 0.0;
     std::array<float, CaptureDisplay::overviewBins> overview{};
+    uint64_t offer = 0; // which offer it is, for whoever made it
 
-    // Message thread: the capture's samples at the engine's rate, with the
-    // overview and energy worked out as recording would have.
-    static std::unique_ptr<CaptureTransfer> make (const float* left, const float* right, int64_t length,
-                                                  double sampleRate);
+    // Empty buffers the size of the engine's at a sample rate.
+    static std::unique_ptr<CaptureTransfer> sized (double sampleRate);
+    // Once the first length samples are written: silences samples that are
+    // not numbers and works out the overview and energy as recording would
+    // have. False when a recording could not have that length.
+    bool finish (int64_t capturedLength, double sampleRate) noexcept;
 };
 
 // Capture and grain engine: records the input into the capture buffer, then
@@ -76,12 +96,9 @@ public:
     // freshly recorded one; the transfer is left holding the old buffers.
     // False (nothing changes) when it does not fit the prepared buffers.
     bool adopt (CaptureTransfer& transfer) noexcept;
-    // Changes with every capture started or adopted, on the audio thread.
-    uint32_t captureSerial() const noexcept { return serial.load (std::memory_order_acquire); }
 
-    // For readers on other threads (saving a project): where the capture's
-    // samples are and how many it holds. Read them only while READY, and
-    // check the serial afterwards: a new capture overwrites them.
+    // For readers on other threads (saving a project): where the finished
+    // capture's samples are and how many it holds.
     struct SharedCapture
     {
         const float* left = nullptr;
@@ -89,10 +106,25 @@ public:
         int64_t length = 0;
         double sampleRate = 0.0;
     };
-    SharedCapture sharedCapture() const noexcept
+    // Calls copy (capture) with the finished capture, if there is one, and
+    // says whether it stayed the same throughout: the sequence count is odd
+    // while a capture is being replaced (recording or adopted) and moves on
+    // with every replacement, so a copy is whole only if the count was even
+    // and unchanged before and after it. The buffers themselves must be kept
+    // alive by the caller (no prepare, and nothing freeing the hand-over slot).
+    template <typename Copy> bool readFinishedCapture (Copy&& copy) const
     {
-        return { sharedLeft.load (std::memory_order_acquire), sharedRight.load (std::memory_order_acquire),
-                 sharedLength.load (std::memory_order_acquire), sharedRate.load (std::memory_order_acquire) };
+        const auto before = sequence.load (std::memory_order_acquire);
+        if (before % 2 != 0)
+            return false;
+        const SharedCapture capture{ sharedLeft.load (std::memory_order_acquire),
+                                     sharedRight.load (std::memory_order_acquire),
+                                     sharedLength.load (std::memory_order_acquire),
+                                     sharedRate.load (std::memory_order_acquire) };
+        if (capture.length < 1 || capture.left == nullptr)
+            return false;
+        copy (capture); // reads every sample with loadSharedSample
+        return sequence.load (std::memory_order_acquire) == before;
     }
 
     // Processes numSamples in place: records while recording, leaves the dry
@@ -186,11 +218,13 @@ private:
     int64_t soundingSamples = 0;
     double readEnergy = 0.0;
     bool adoptedPending = false; // the first grains start with the next call
-    std::atomic<uint32_t> serial{ 0 };
+    std::atomic<uint32_t> sequence{ 0 };
     std::atomic<const float*> sharedLeft{ nullptr }, sharedRight{ nullptr };
     std::atomic<int64_t> sharedLength{ 0 };
     std::atomic<double> sharedRate{ 0.0 };
     void share() noexcept;
+    void beginReplacing() noexcept;
+    void endReplacing() noexcept;
 
     std::array<GrainVoice, numVoices> voices{};
     double readHead = 0.0;
