@@ -54,18 +54,21 @@ juce::MemoryBlock emptyState()
     return state;
 }
 
-// Arguments: the capture's rate and the zlib level.
+// Arguments: the capture's rate and how it is packed (0 zlib's run-length
+// strategy, as saved; 1 and 6 zlib's levels 1 and 6 for comparison).
 void saveCapture (benchmark::State& state)
 {
     const auto rate = static_cast<double> (state.range (0));
-    const auto level = static_cast<int> (state.range (1));
+    const auto packing = state.range (1) == 0   ? SavedCapture::Packing::runLength
+                         : state.range (1) == 1 ? SavedCapture::Packing::level1
+                                                : SavedCapture::Packing::level6;
     const auto sound = recordedSound (rate, captureSeconds);
     size_t bytes = 0;
     for (auto _ : state)
     {
         auto saved = emptyState();
         SavedCapture::append (saved, sound.getReadPointer (0), sound.getReadPointer (1), sound.getNumSamples(), rate,
-                              level);
+                              packing);
         bytes = saved.getSize();
         benchmark::DoNotOptimize (saved.getData());
     }
@@ -105,8 +108,8 @@ void restoreCapture (benchmark::State& state)
 } // namespace
 
 BENCHMARK (saveCapture)
-    ->ArgsProduct ({ { 48000, 192000 }, { 1, 6 } })
-    ->ArgNames ({ "rate", "level" })
+    ->ArgsProduct ({ { 48000, 192000 }, { 0, 1, 6 } })
+    ->ArgNames ({ "rate", "packing" })
     ->Unit (benchmark::kMillisecond)
     ->Iterations (1);
 BENCHMARK (restoreCapture)

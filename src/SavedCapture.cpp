@@ -3,6 +3,9 @@
 #include "dsp/RateConverter.h"
 #include "dsp/Timing.h"
 
+#include <zlib.h>
+
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -57,6 +60,53 @@ void writeFloats (juce::OutputStream& out, Checksum& checksum, const float* samp
     }
 }
 
+// A zlib stream into memory, with the strategy chosen.
+class DeflateStream final : public juce::OutputStream
+{
+public:
+    DeflateStream (juce::MemoryOutputStream& destination, SavedCapture::Packing packing)
+        : out (destination)
+    {
+        const bool runLength = packing == SavedCapture::Packing::runLength;
+        const int level = packing == SavedCapture::Packing::level6 ? 6 : 1;
+        ok = deflateInit2 (&stream, level, Z_DEFLATED, 15, 8, runLength ? Z_RLE : Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~DeflateStream() override { deflateEnd (&stream); }
+
+    bool write (const void* data, size_t size) override { return pump (data, size, Z_NO_FLUSH); }
+    // Ends the stream; nothing may be written after it.
+    bool finish() { return pump (nullptr, 0, Z_FINISH); }
+
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return static_cast<juce::int64> (stream.total_in); }
+
+private:
+    bool pump (const void* data, size_t size, int mode)
+    {
+        if (!ok)
+            return false;
+        stream.next_in = static_cast<Bytef*> (const_cast<void*> (data));
+        stream.avail_in = static_cast<uInt> (size);
+        for (;;)
+        {
+            stream.next_out = buffer.data();
+            stream.avail_out = static_cast<uInt> (buffer.size());
+            const int result = deflate (&stream, mode);
+            out.write (buffer.data(), buffer.size() - stream.avail_out);
+            if (result == Z_STREAM_END || (mode == Z_NO_FLUSH && stream.avail_in == 0 && stream.avail_out != 0))
+                return true;
+            if (result != Z_OK && result != Z_BUF_ERROR)
+                return ok = false;
+        }
+    }
+
+    juce::MemoryOutputStream& out;
+    z_stream stream{};
+    bool ok = false;
+    std::array<Bytef, 1 << 16> buffer{};
+};
+
 // The stored samples in order, left channel then right, read a stretch at a time.
 class SampleReader
 {
@@ -104,15 +154,17 @@ private:
 } // namespace
 
 void SavedCapture::append (juce::MemoryBlock& state, const float* left, const float* right, int64_t frames,
-                           double sampleRate, int level)
+                           double sampleRate, Packing packing)
 {
-    juce::MemoryOutputStream compressed;
+    // Room for the samples as they are: packed, they rarely shrink by much.
+    juce::MemoryOutputStream compressed (static_cast<size_t> (frames) * 8 + 4096);
     Checksum checksum;
     {
-        juce::GZIPCompressorOutputStream zip (compressed, level);
+        DeflateStream zip (compressed, packing);
         writeFloats (zip, checksum, left, frames);
         writeFloats (zip, checksum, right, frames);
-        zip.flush();
+        if (!zip.finish())
+            return; // out of memory in zlib: the state keeps only its settings
     }
     juce::MemoryOutputStream out (state, true);
     out.write (magic, 4);

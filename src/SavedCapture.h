@@ -20,15 +20,22 @@
 class SavedCapture
 {
 public:
-    // zlib's fastest level: on recorded sound it stores a few per cent more
-    // than the default level, in a fraction of the time.
-    static constexpr int defaultLevel = 1;
+    // How the samples are packed, all readable as one zlib stream. Recorded
+    // sound as floats barely repeats: zlib's run-length strategy stores it as
+    // small as its default level 6 (silence smaller still) at about three
+    // times the speed; the levels are there to compare.
+    enum class Packing
+    {
+        runLength,
+        level1,
+        level6
+    };
 
     // Appends a capture to a state that holds the framework's XML block. The
     // samples may be read while the audio thread replaces them (the caller
     // checks the capture's sequence around this), so each is read atomically.
     static void append (juce::MemoryBlock& state, const float* left, const float* right, int64_t frames,
-                        double sampleRate, int level = defaultLevel);
+                        double sampleRate, Packing packing = Packing::runLength);
     // The capture after the XML block of a state, if there is one, whole and
     // at least as long as a recording can be.
     static std::optional<SavedCapture> read (const void* data, size_t size);
