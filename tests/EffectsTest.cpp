@@ -525,9 +525,10 @@ TEST (PeakLimiter, ReleasesOverEightyMillisecondsAtOddAndEvenLookaheads)
 
 TEST (LevelMatch, MakesUpForTheEffectsOverItsTimeConstants)
 {
-    // Effects that halve the amplitude: the level match's goal is a gain of 2,
-    // and its target closes 1 - 1/e of the way there in 0.8 s once its
-    // averages have the effects' output.
+    // Effects that halve the amplitude and, like the Space slot, answer
+    // 512 samples late: the level match's goal is a gain of 2, and its target
+    // closes 1 - 1/e of the way there in 0.8 s once its averages have the
+    // effects' output.
     solvar::LevelMatch match;
     match.prepare (rate);
     const int window = match.windowLength();
@@ -536,6 +537,7 @@ TEST (LevelMatch, MakesUpForTheEffectsOverItsTimeConstants)
     inputs.ready = false; // the engine's own level match stays at unity
     inputs.levelOn = true;
 
+    int played = 0;
     const auto runWindow = [&]
     {
         auto before = ones (2, window);
@@ -545,6 +547,9 @@ TEST (LevelMatch, MakesUpForTheEffectsOverItsTimeConstants)
         auto after = ones (2, window);
         juce::FloatVectorOperations::multiply (after.getWritePointer (0), 0.25f, window);
         juce::FloatVectorOperations::multiply (after.getWritePointer (1), 0.25f, window);
+        const int silent = std::clamp (solvar::LevelMatch::effectsDelay - played, 0, window);
+        after.clear (0, silent);
+        played += window;
         match.applyLevelGain (after.getWritePointer (0), after.getWritePointer (1), window);
         match.advance (window, inputs);
     };
