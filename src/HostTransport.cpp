@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+namespace
+{
+// The finest position a host is known to round its quarter notes to.
+constexpr double hostTick = 1.0 / 1920.0;
+} // namespace
+
 HostPosition HostTransport::read (juce::AudioPlayHead* playHead, double sampleRate, int numSamples) noexcept
 {
     // Without a play head there is no transport to follow: the engine runs and
@@ -17,12 +23,25 @@ HostPosition HostTransport::read (juce::AudioPlayHead* playHead, double sampleRa
         // A tempo of 0 or below is still the host's tempo: it clamps to the slowest, 20.
         if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm))
             host.tempo = solvar::clampTempo (*bpm);
+        const auto samples = position->getTimeInSamples();
         if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite (*ppq))
         {
             host.ppq = *ppq;
             host.hasPpq = true;
+            // Some hosts round the quarter notes to a tick of their own while
+            // the time in samples is exact. Where both agree within a tick at
+            // a tempo that held since the last block, the samples place the
+            // bar lines to the sample; a tempo ramp or a loop keeps the host's
+            // quarter notes.
+            const bool steady = haveTempo && position->getBpm() && host.tempo == lastTempo;
+            if (samples && steady && sampleRate > 0.0)
+            {
+                const double fromSamples = static_cast<double> (*samples) / sampleRate * host.tempo / 60.0;
+                if (std::abs (fromSamples - *ppq) <= hostTick)
+                    host.ppq = fromSamples;
+            }
         }
-        else if (const auto samples = position->getTimeInSamples(); samples && position->getBpm() && sampleRate > 0.0)
+        else if (samples && position->getBpm() && sampleRate > 0.0)
         {
             host.ppq = static_cast<double> (*samples) / sampleRate * host.tempo / 60.0;
             host.hasPpq = true;
@@ -35,6 +54,8 @@ HostPosition HostTransport::read (juce::AudioPlayHead* playHead, double sampleRa
                 host.denominator = signature->denominator;
             }
         haveReport = true;
+        haveTempo = position->getBpm().hasValue();
+        lastTempo = host.tempo;
     }
     else if (haveReport)
     {

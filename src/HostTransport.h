@@ -15,11 +15,13 @@ using solvar::HostPosition;
 class HostTransport
 {
 public:
-    void reset() noexcept { haveReport = false; }
+    void reset() noexcept { haveReport = haveTempo = false; }
 
     HostPosition read (juce::AudioPlayHead* playHead, double sampleRate, int numSamples) noexcept;
 
 private:
     bool haveReport = false;
+    bool haveTempo = false;
+    double lastTempo = 0.0;
     HostPosition carried;
 };

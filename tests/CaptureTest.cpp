@@ -211,3 +211,44 @@ TEST (Capture, HostThatReportsPositionOnlyOnChangesStillCapturesOnTheBarLine)
     host.runSilence (4800);
     EXPECT_EQ (processor.getPublished().capture.readHead.load(), held);
 }
+
+TEST (Capture, HostTriggerFindsTheBarLineFromSamplesWhenTheQuarterNotesAreRoundedToTicks)
+{
+    // A host that rounds its quarter notes to 1/1920 while its time in
+    // samples is exact: at a steady tempo the bar line comes from the samples;
+    // during a tempo ramp the host's quarter notes still decide.
+    const struct
+    {
+        int block;
+        double rampPerBlock; // BPM added before each block
+    } cases[] = { { 64, 0.0 }, { 100, 0.0 }, { 333, 0.0 }, { 512, 0.0 }, { 100, 0.05 }, { 333, 0.2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("block " + std::to_string (c.block) + ", ramp " + std::to_string (c.rampPerBlock));
+        SolvarProcessor processor;
+        setParameter (processor, ids::bars, 0.0f);
+        HostSim host (processor, 48000.0, c.block);
+        host.playHead.bpm = 120.0;
+        host.locate (3.3);
+        host.playHead.ppqTick = 1.0 / 1920.0;
+        processor.getPublished().captureRequest.store (true);
+        int expected = -1;
+        host.beforeBlock = [&] (int at)
+        {
+            host.playHead.bpm += c.rampPerBlock;
+            // Where the quarter notes the host would give unrounded put the bar line.
+            const double toBar = (4.0 - host.playHead.ppq) * 60.0 / host.playHead.bpm * 48000.0;
+            if (expected < 0 && toBar < c.block)
+                expected = at + static_cast<int> (std::max (0L, std::lround (toBar)));
+        };
+        host.run (countingInput (2, 16800 + 4 * c.block), { c.block });
+        ASSERT_GE (expected, 0);
+        EXPECT_EQ (processor.getPublished().captureStatus(), CaptureStatus::recording);
+        if (c.rampPerBlock == 0.0)
+        {
+            EXPECT_EQ (expected, 16800);
+        }
+        // In a ramp the rounded quarter notes may move the start by the tick's share of a sample or so.
+        EXPECT_NEAR (capturedStartSample (processor), expected, c.rampPerBlock == 0.0 ? 0 : 7);
+    }
+}

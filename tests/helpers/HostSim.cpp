@@ -12,7 +12,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition(
     if (reportTimeSignature)
         info.setTimeSignature (TimeSignature{ numerator, denominator });
     if (reportPpq && mode == Mode::full)
-        info.setPpqPosition (ppq);
+        info.setPpqPosition (ppqTick > 0.0 ? std::round (ppq / ppqTick) * ppqTick : ppq);
     return info;
 }
 

@@ -28,7 +28,8 @@ public:
     int denominator = 4;
     bool reportTimeSignature = true;
     bool reportPpq = true;
-    double ppq = 0.0; // at the current block's first sample
+    double ppq = 0.0;     // at the current block's first sample
+    double ppqTick = 0.0; // above 0: the reported ppq is rounded to this many quarter notes
     juce::int64 timeInSamples = 0;
     bool changedThisBlock = true; // an LV2 host reports only then
 };
