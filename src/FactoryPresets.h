@@ -106,9 +106,9 @@ inline constexpr std::array<Factory, 26> factory{ {
 
     { "Frozen", "Frozen Glass", { { { "freeze", on }, { "grain", 450.0f }, { "jitter", 60.0f }, { "spread", 50.0f },
         { "spaceOn", on }, { "spaceType", room ("Plate") }, { "reverb", 35.0f } } } },
-    { "Frozen", "Ice Cluster", { { { "freeze", on }, { "grain", 300.0f }, { "jitter", 60.0f },
-        { "pitchScatter", 3.0f }, { "spread", 80.0f }, { "spaceOn", on }, { "spaceType", room ("Hall") },
-        { "reverb", 30.0f }, { "diffuse", 60.0f } } } },
+    { "Frozen", "Ice Cluster", { { { "freeze", on }, { "texture", hard }, { "grain", 120.0f }, { "edge", 12.0f },
+        { "jitter", 80.0f }, { "scatter", 30.0f }, { "spread", 80.0f }, { "spaceOn", on },
+        { "spaceType", room ("Hall") }, { "reverb", 30.0f }, { "diffuse", 60.0f } } } },
     { "Frozen", "Still Room", { { { "freeze", on }, { "grain", 500.0f }, { "jitter", 45.0f }, { "spread", 20.0f },
         { "spaceOn", on }, { "spaceType", room ("Room") }, { "reverb", 45.0f }, { "diffuse", 30.0f } } } },
     { "Frozen", "Frozen Buzz", { { { "freeze", on }, { "texture", hard }, { "grain", 25.0f }, { "edge", 0.5f },
