@@ -13,6 +13,7 @@ SOLVAR_BUILD_PACKAGES=(
 )
 SOLVAR_TEST_PACKAGES=(
     libgtest-dev libbenchmark-dev clang-format xvfb xauth lilv-utils liblilv-dev ardour locales python3 x11-utils libxtst-dev libzita-convolver-dev
+    man-db groff-base
 )
 
 # Installs whatever of the given packages is missing (root, or sudo).
