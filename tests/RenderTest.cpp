@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <map>
+#include <utility>
 
 namespace
 {
@@ -75,7 +76,7 @@ std::map<juce::String, juce::MemoryBlock> contentsOf (const juce::File& folder)
     {
         juce::MemoryBlock bytes;
         entry.getFile().loadFileAsData (bytes);
-        contents[entry.getFile().getRelativePathFrom (folder)] = bytes;
+        contents.emplace (entry.getFile().getRelativePathFrom (folder), std::move (bytes));
     }
     return contents;
 }
