@@ -131,7 +131,7 @@ void SolvarPanel::handleSettingsResult (int result)
             break;
         case updateItem:
             // Only ever a checked https:// page of the maker's download host, opened without a shell.
-            ui::openAddress (processor.getUpdateCheck().latestUrl(), launcher);
+            vosk::openAddress (processor.getUpdateCheck().latestUrl(), launcher);
             break;
         case keepCaptureItem:
             processor.setKeepCaptureInProject (!processor.keepsCaptureInProject());

@@ -99,7 +99,7 @@ TEST (AboutPanel, TheBugReportsTextsExactly)
 
     // The address passes the opener's check and carries both texts.
     const auto address = panel.about.reportAddress();
-    EXPECT_TRUE (ui::isOpenableAddress (address)) << address;
+    EXPECT_TRUE (vosk::isOpenableAddress (address)) << address;
     const juce::URL url (address.replace ("%27", "'"));
     EXPECT_EQ (url.getParameterValues()[0], ui::AboutPanel::reportSubject());
     EXPECT_EQ (url.getParameterValues()[1], body);

@@ -1,11 +1,11 @@
-#include "ui/Opener.h"
+#include "vosk/Opener.h"
 
 #include <gtest/gtest.h>
 
 TEST (Opener, ChecksEveryAddressBeforeItReachesTheOpener)
 {
     juce::StringArray launched;
-    const ui::Launcher record = [&launched] (const juce::StringArray& command)
+    const vosk::Launcher record = [&launched] (const juce::StringArray& command)
     {
         launched = command;
         return true;
@@ -15,7 +15,7 @@ TEST (Opener, ChecksEveryAddressBeforeItReachesTheOpener)
                               "mailto:support@vosk.example.com?subject=SOLVAR%20grain%20stretch%20bug" })
     {
         launched.clear();
-        EXPECT_TRUE (ui::openAddress (good, record)) << good;
+        EXPECT_TRUE (vosk::openAddress (good, record)) << good;
         EXPECT_EQ (launched, juce::StringArray ({ "xdg-open", good }));
     }
 
@@ -24,7 +24,7 @@ TEST (Opener, ChecksEveryAddressBeforeItReachesTheOpener)
                              "file:///etc/passwd", "javascript:alert(1)", "https://", "mailto:", "https://x/\xc3\xa9" })
     {
         launched.clear();
-        EXPECT_FALSE (ui::openAddress (juce::CharPointer_UTF8 (bad), record)) << bad;
+        EXPECT_FALSE (vosk::openAddress (juce::CharPointer_UTF8 (bad), record)) << bad;
         EXPECT_TRUE (launched.isEmpty()) << bad;
     }
 }
@@ -47,7 +47,7 @@ TEST (Opener, TheLauncherPassesOneArgumentAndNoShell)
     // Past the check, the launcher alone: what a shell would run stays text.
     const juce::String hostile = "https://x/$(touch " + marker.getFullPathName() + ")`touch " +
                                  marker.getFullPathName() + "`\"; touch " + marker.getFullPathName();
-    EXPECT_TRUE (ui::launchDetached ({ "xdg-open", hostile }));
+    EXPECT_TRUE (vosk::launchDetached ({ "xdg-open", hostile }));
     for (int i = 0; i < 200 && !record.existsAsFile(); ++i)
         juce::Thread::sleep (10);
     juce::Thread::sleep (50);

@@ -95,13 +95,13 @@ void AboutPanel::clickAt (juce::Point<float> p)
     switch (linkAt (p))
     {
         case Link::website:
-            openAddress (vosk::buildInfo::websiteUrl, launcher);
+            vosk::openAddress (vosk::buildInfo::websiteUrl, launcher);
             break;
         case Link::updates:
-            openAddress (vosk::buildInfo::downloadUrl, launcher);
+            vosk::openAddress (vosk::buildInfo::downloadUrl, launcher);
             break;
         case Link::bugReport:
-            openAddress (reportAddress(), launcher);
+            vosk::openAddress (reportAddress(), launcher);
             break;
         case Link::close:
             if (onClose)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Opener.h"
 #include "Theme.h"
+#include "vosk/Opener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,7 +35,7 @@ public:
     juce::String hostName = "Unknown host";
     Link hoverLink = Link::none;
     // How addresses are opened; tests replace it.
-    Launcher launcher = launchDetached;
+    vosk::Launcher launcher = vosk::launchDetached;
 
     Link linkAt (juce::Point<float> p) const noexcept;
     juce::Rectangle<float> card() const noexcept;

@@ -3,7 +3,6 @@
 #include "ui/AboutPanel.h"
 #include "ui/CaptureScope.h"
 #include "ui/LookAndFeel.h"
-#include "ui/Opener.h"
 #include "ui/PanelLayout.h"
 #include "ui/Theme.h"
 #include "ui/widgets/GearButton.h"
@@ -14,6 +13,7 @@
 #include "ui/widgets/ResetButton.h"
 #include "ui/widgets/Segmented.h"
 #include "ui/widgets/StepArrow.h"
+#include "vosk/Opener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -105,7 +105,7 @@ public:
     juce::String statusText, lengthText;
 
     // How the settings menu opens an address; tests replace it.
-    ui::Launcher launcher = ui::launchDetached;
+    vosk::Launcher launcher = vosk::launchDetached;
 
     // Controls and refresh.
     static void styleLitButton (juce::TextButton&, const ui::Theme&);

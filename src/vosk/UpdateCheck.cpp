@@ -1,7 +1,7 @@
 #include "UpdateCheck.h"
 
+#include "Opener.h"
 #include "SettingsFile.h"
-#include "ui/Opener.h"
 
 namespace vosk
 {
@@ -103,7 +103,7 @@ juce::String httpsPageOr (const juce::String& page, const juce::String& fallback
     const auto trimmed = page.trim();
     const auto host = httpsHost (trimmed);
     const bool ownSite = host.isNotEmpty() && host == httpsHost (fallback);
-    return ownSite && ui::isOpenableAddress (trimmed) ? trimmed : fallback;
+    return ownSite && isOpenableAddress (trimmed) ? trimmed : fallback;
 }
 
 Feed parseFeed (const juce::String& body)

@@ -8,7 +8,7 @@
 #include "PluginProcessor.h"
 #include "Render.h"
 #include "helpers/TempHome.h"
-#include "ui/Opener.h"
+#include "vosk/Opener.h"
 #include "vosk/SettingsFile.h"
 #include "vosk/UpdateCheck.h"
 
@@ -192,7 +192,7 @@ void settingsTarget (Mutator& m, const std::function<bool()>& more, long& runs)
         vosk::lastUpdateCheckFrom (element.get());
         vosk::UpdateCheck check ("http://127.0.0.1:9/", download);
         const auto page = check.latestUrl();
-        if (page != download && !ui::isOpenableAddress (page))
+        if (page != download && !vosk::isOpenableAddress (page))
             fail ("settings", "kept the page " + page.toStdString());
         vosk::updateSettings ([] (juce::XmlElement& e) { e.setAttribute ("windowSize", 2); });
         ++runs;
@@ -225,7 +225,7 @@ void feedTarget (Mutator& m, const std::function<bool()>& more, long& runs)
         vosk::isVersionText (feed.version);
         vosk::compareVersions (feed.version, vosk::UpdateCheck::runningVersion);
         const auto page = vosk::httpsPageOr (feed.url, download);
-        if (page != download && !ui::isOpenableAddress (page))
+        if (page != download && !vosk::isOpenableAddress (page))
             fail ("feed", "kept the page " + page.toStdString());
         ++runs;
     }

@@ -6,7 +6,7 @@
 
 // The one way the program opens a web page or a mail: the address is checked,
 // and it reaches the system's opener as a single argument, never through a shell.
-namespace ui
+namespace vosk
 {
 // An https:// page or a mailto: address made only of printable ASCII, with
 // none of the characters a shell or a quoted argument would act on (quotes,
@@ -21,4 +21,4 @@ bool launchDetached (const juce::StringArray& command);
 // Opens a checked address with the desktop's opener (xdg-open on Linux).
 // Returns false, opening nothing, for an address that fails the check.
 bool openAddress (const juce::String& address, const Launcher& launcher = launchDetached);
-} // namespace ui
+} // namespace vosk

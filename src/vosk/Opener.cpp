@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace ui
+namespace vosk
 {
 bool isOpenableAddress (const juce::String& address)
 {
@@ -67,4 +67,4 @@ bool openAddress (const juce::String& address, const Launcher& launcher)
         return false;
     return launcher ({ "xdg-open", address });
 }
-} // namespace ui
+} // namespace vosk
