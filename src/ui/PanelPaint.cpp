@@ -198,7 +198,7 @@ juce::Colour statusColour (const juce::String& status, const ui::Theme& theme)
 
 void SolvarPanel::paintScope (juce::Graphics& g)
 {
-    shownScope = ui::scope::read (processor.getPublished(), tree, juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    shownScope = ui::scope::read (processor.getPublished(), tree, clock());
     ui::scope::paint (g, scopeArea, shownScope, theme, scopeCache);
 }
 

@@ -106,6 +106,8 @@ public:
 
     // How the settings menu opens an address; tests replace it.
     vosk::Launcher launcher = vosk::launchDetached;
+    // The seconds the scope's animations run on; pictures and tests fix it.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
 
     // Controls and refresh.
     static void styleLitButton (juce::TextButton&, const ui::Theme&);

@@ -114,6 +114,8 @@ bool render (const juce::File& folder, const juce::String& name, const Picture& 
     SolvarEditor editor (processor);
     editor.applySize (picture.size);
     auto& panel = editor.panel;
+    // A fixed moment, so the scope's animations come out the same on every run.
+    panel.clock = [] { return 1000.0; };
     // Two ticks: the full one reads the state, the fast one repaints the scope.
     panel.timerCallback();
     panel.timerCallback();

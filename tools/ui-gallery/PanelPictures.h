@@ -7,6 +7,10 @@ namespace gallery
 // Writes a PNG file and prints its path.
 bool savePng (const juce::Image& image, const juce::File& file);
 
+// Compares every PNG picture in before with its namesake in after, pixel for
+// pixel, and prints each that differs (or is missing) with the differing area.
+bool compareFolders (const juce::File& before, const juce::File& after);
+
 // The editor at each window size in each capture state, at each effect order,
 // with a hint showing and with a plate lifted by a drag.
 bool writePanelPictures (const juce::File& folder);

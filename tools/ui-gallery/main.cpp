@@ -3,6 +3,7 @@
 // 1x and 2x pixel scale; then the whole editor in its sizes, orders and states.
 //
 //   solvar-ui-gallery OUTDIR
+//   solvar-ui-gallery --compare BEFORE AFTER   (exit 1 unless every picture matches pixel for pixel)
 #include "PanelPictures.h"
 #include "ui/AboutPanel.h"
 #include "ui/Drawing.h"
@@ -57,9 +58,11 @@ ui::Theme lightTheme()
 
 int main (int argc, char** argv)
 {
+    if (argc == 4 && juce::String (argv[1]) == "--compare")
+        return gallery::compareFolders (juce::File (argv[2]), juce::File (argv[3])) ? 0 : 1;
     if (argc != 2)
     {
-        std::fprintf (stderr, "usage: solvar-ui-gallery OUTDIR\n");
+        std::fprintf (stderr, "usage: solvar-ui-gallery OUTDIR | --compare BEFORE AFTER\n");
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
