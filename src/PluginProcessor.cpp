@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "EngineParameters.h"
 #include "PluginEditor.h"
 
 #include "vosk/BuildInfo.h"
@@ -88,7 +89,7 @@ void SolvarProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     transport.reset();
     standaloneClock.restart(); // the Standalone's bar lines count from here
-    engine.prepare (currentSampleRate, samplesPerBlock, getTotalNumOutputChannels(), block);
+    engine.prepare (currentSampleRate, samplesPerBlock, getTotalNumOutputChannels(), params::engineSettings (block));
     grabHistory.prepare (currentSampleRate);
     published.grabSamplesAvailable.store (std::min<int64_t> (grabHistory.framesWritten(), grabHistory.length()),
                                           std::memory_order_relaxed);
@@ -224,7 +225,7 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         standaloneClock.advance (n, currentSampleRate);
     float* left = buffer.getWritePointer (0);
     float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
-    engine.process (block, host, left, right, n);
+    engine.process (params::engineSettings (block), host, left, right, n);
 
     applyGain (buffer, channels, outputGain);
     raisePeaks (published.outputPeaks, buffer, channels);

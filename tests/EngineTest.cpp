@@ -1,5 +1,6 @@
 // The block flow as a unit, without a processor or a host.
 #include "dsp/Engine.h"
+#include "EngineParameters.h"
 #include "dsp/FxOrder.h"
 #include "helpers/Signals.h"
 
@@ -17,7 +18,7 @@ struct Unit
         settings.values[params::trigger] = 1.0f; // Manual
         settings.values[params::bars] = 0.0f;    // 2 bars
         settings.values[params::jitter] = 0.0f;
-        engine.prepare (48000.0, maxBlock, 2, settings);
+        engine.prepare (48000.0, maxBlock, 2, params::engineSettings (settings));
         host.tempo = 240.0; // 2 bars = 2 s
         host.playing = host.hasPpq = true;
     }
@@ -27,7 +28,8 @@ struct Unit
         for (int at = 0; at < audio.getNumSamples(); at += block)
         {
             const int m = std::min (block, audio.getNumSamples() - at);
-            engine.process (settings, host, audio.getWritePointer (0, at), audio.getWritePointer (1, at), m);
+            engine.process (params::engineSettings (settings), host, audio.getWritePointer (0, at),
+                            audio.getWritePointer (1, at), m);
             host.ppq += m * host.tempo / (60.0 * 48000.0);
         }
         return audio;

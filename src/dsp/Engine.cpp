@@ -24,50 +24,15 @@ Engine::Engine (Published& publishedState)
 {
 }
 
-SolvarCore::Settings Engine::grainSettings (const params::BlockParams& p) noexcept
+void Engine::applyEffectSettings (const EngineSettings& settings) noexcept
 {
-    namespace P = params;
-    SolvarCore::Settings s;
-    s.stretch = effectiveStretch (p[P::stretch], p.on (P::sync));
-    s.grainMs = p[P::grain];
-    s.jitter = p[P::jitter] / 100.0f;
-    s.mix = p[P::mix] / 100.0f;
-    s.freeze = p.on (P::freeze);
-    s.varispeed = p[P::mode] >= 0.5f;
-    s.hard = p[P::texture] >= 0.5f;
-    s.edgeMs = p[P::edge];
-    s.scatter = p[P::scatter] / 100.0f;
-    s.pitchScatter = p[P::pitchScatter];
-    s.reverse = p.on (P::reverse);
-    s.spread = p[P::spread] / 100.0f;
-    return s;
+    diffuser.set (settings.diffuser);
+    space.set (settings.space);
+    rhythm.set (settings.gate);
+    echo.set (settings.delay);
 }
 
-void Engine::applyEffectSettings (const params::BlockParams& p) noexcept
-{
-    namespace P = params;
-    const bool spaceOn = p.on (params::spaceOn);
-    diffuser.set ({ spaceOn ? p[P::diffuse] / 100.0f : 0.0f });
-    space.set ({ spaceOn ? p[P::reverb] / 100.0 : 0.0 });
-
-    Gate::Settings g;
-    // Choice k of the pattern list is row k + 1 of the gate's table; row 0 is "Off".
-    g.row = p.on (P::gateOn) ? p.choice (P::gatePreset) + 1 : 0;
-    g.openFraction = p[P::gateLength] / 100.0f;
-    g.depth = p[P::gateDepth] / 100.0f;
-    g.edgeMs = p[P::gateEdge];
-    rhythm.set (g);
-
-    Delay::Settings d;
-    d.timeIndex = p.choice (P::delayTime);
-    d.feedback = p[P::delayFeedback] / 100.0f;
-    d.toneHz = p[P::delayTone];
-    d.mix = p.on (P::delayOn) ? p[P::delayMix] / 100.0f : 0.0f;
-    d.ping = p.on (P::delayPing);
-    echo.set (d);
-}
-
-void Engine::prepare (double sampleRate, int maxBlock, int numChannels, const params::BlockParams& settings)
+void Engine::prepare (double sampleRate, int maxBlock, int numChannels, const EngineSettings& settings)
 {
     const double newRate = sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
     // Hosts re-prepare for a new block size or an engine restart; at the same
@@ -77,7 +42,7 @@ void Engine::prepare (double sampleRate, int maxBlock, int numChannels, const pa
     maxChunk = std::max (1, maxBlock);
     channels = std::clamp (numChannels, 1, 2);
 
-    grains.set (grainSettings (settings));
+    grains.set (settings.grains);
     if (!keepCapture)
         grains.prepare (rate);
     wet.setSize (2, maxChunk, false, true, false);
@@ -87,7 +52,7 @@ void Engine::prepare (double sampleRate, int maxBlock, int numChannels, const pa
     rhythm.prepare (rate);
     echo.prepare (rate);
     space.prepare (rate, channels);
-    space.load (settings.choice (params::spaceType));
+    space.load (settings.spaceType);
     levels.prepare (rate);
     limiter.prepare (rate);
     resetAround (keepCapture);
@@ -128,10 +93,10 @@ void Engine::reloadSpaceIfChanged (int spaceType)
     space.requestType (spaceType);
 }
 
-void Engine::process (const params::BlockParams& p, const HostPosition& reported, float* left, float* right,
+void Engine::process (const EngineSettings& settings, const HostPosition& reported, float* left, float* right,
                       int n) noexcept
 {
-    grains.set (grainSettings (p));
+    grains.set (settings.grains);
     adoptedInBlock = false;
     captureOffers.take (
         [this] (CaptureTransfer& transfer)
@@ -152,16 +117,16 @@ void Engine::process (const params::BlockParams& p, const HostPosition& reported
     published.meterNumerator.store (host.numerator, std::memory_order_relaxed);
     published.meterDenominator.store (host.denominator, std::memory_order_relaxed);
 
-    const auto captureSamples = captureLengthSamples (rate, p.choice (params::bars), host.beatsPerBar, host.tempo);
+    const auto captureSamples = captureLengthSamples (rate, settings.barsIndex, host.beatsPerBar, host.tempo);
     published.captureLengthSeconds.store (static_cast<double> (captureSamples) / rate, std::memory_order_relaxed);
 
-    const bool switchOn = p.on (params::capture);
+    const bool switchOn = settings.captureSwitch;
     const bool switchedOn = captureSwitchSettled.exchange (true) && switchOn && !captureSwitch;
     captureSwitch = switchOn;
     const bool request = published.captureRequest.exchange (false) || switchedOn;
-    const int start = trigger.next (request, p.on (params::trigger), host, rate, n);
+    const int start = trigger.next (request, settings.manualTrigger, host, rate, n);
 
-    applyEffectSettings (p);
+    applyEffectSettings (settings);
     if (snapPending)
     {
         grains.snapSmoothers();
@@ -170,14 +135,13 @@ void Engine::process (const params::BlockParams& p, const HostPosition& reported
         echo.snap();
         snapPending = false;
     }
-    // Halves go to the even neighbour.
-    fxOrder = static_cast<int> (std::nearbyint (p[params::fxOrder]));
+    fxOrder = std::clamp (settings.fxOrder, 0, static_cast<int> (fxOrders.size()) - 1);
 
     window.channels = right != nullptr ? 2 : 1;
     window.running = host.running;
-    window.freeze = p.on (params::freeze);
-    window.mix = p[params::mix] / 100.0f;
-    window.levelOn = p.on (params::level);
+    window.freeze = settings.grains.freeze;
+    window.mix = settings.grains.mix;
+    window.levelOn = settings.levelMatch;
 
     startedInBlock = start >= 0 && start < n;
     if (startedInBlock)

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "../ParameterTable.h"
 #include "../Published.h"
 #include "CaptureTrigger.h"
-#include "Delay.h"
-#include "Diffuser.h"
-#include "Gate.h"
+#include "EngineSettings.h"
 #include "Handover.h"
 #include "LevelMatch.h"
 #include "PeakLimiter.h"
@@ -30,14 +27,13 @@ public:
     // Message thread: sizes every buffer and clears the effects; the next
     // block starts every glide at its setting. A capture made at the same
     // sample rate is kept; at another rate the engine returns to EMPTY.
-    void prepare (double sampleRate, int maxBlock, int channels, const params::BlockParams& settings);
+    void prepare (double sampleRate, int maxBlock, int channels, const EngineSettings& settings);
     // Back to the state prepare leaves, without allocating.
     void reset() noexcept;
 
     // One block in place; right is null for mono. n may exceed maxBlock: the
     // work is chunked.
-    void process (const params::BlockParams& settings, const HostPosition& host, float* left, float* right,
-                  int n) noexcept;
+    void process (const EngineSettings& settings, const HostPosition& host, float* left, float* right, int n) noexcept;
 
     // The Capture switch's next state is taken as it stands, without a
     // request: after prepare and after a project's state is restored, a switch
@@ -72,12 +68,9 @@ public:
     const Delay& delay() const noexcept { return echo; }
     const Gate& gate() const noexcept { return rhythm; }
 
-    // The grain engine's settings for a block's parameters.
-    static SolvarCore::Settings grainSettings (const params::BlockParams& settings) noexcept;
-
 private:
     void resetAround (bool keepCapture) noexcept;
-    void applyEffectSettings (const params::BlockParams& settings) noexcept;
+    void applyEffectSettings (const EngineSettings& settings) noexcept;
     void processSegment (float* left, float* right, int length, double ppq, const HostPosition& host) noexcept;
     void processChunk (float* left, float* right, int length, double chunkPpq, const HostPosition& host) noexcept;
     void runEffect (int effect, float* left, float* right, int length, double chunkPpq,
