@@ -1,4 +1,6 @@
 #include "Render.h"
+#include "Batch.h"
+#include "Files.h"
 #include "helpers/Signals.h"
 
 #include <gtest/gtest.h>

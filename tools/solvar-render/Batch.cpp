@@ -5,30 +5,6 @@
 
 namespace render
 {
-bool isBatch (const Options& options)
-{
-    return options.inputs.size() > 1 ||
-           (options.output.isNotEmpty() && fileFromArgument (options.output).isDirectory());
-}
-
-std::vector<juce::File> batchOutputFiles (const Options& options)
-{
-    const auto folder = fileFromArgument (options.output);
-    std::vector<juce::File> files;
-    juce::StringArray used;
-    for (const auto& input : options.inputs)
-    {
-        // Two inputs of the same name from different folders get numbered files.
-        const auto stem = fileFromArgument (input).getFileNameWithoutExtension();
-        auto name = stem + ".wav";
-        for (int n = 2; used.contains (name, true); ++n)
-            name = stem + "-" + juce::String (n) + ".wav";
-        used.add (name);
-        files.push_back (folder.getChildFile (name));
-    }
-    return files;
-}
-
 BatchResult runBatch (const Options& options, const std::function<void (const juce::String&)>& report)
 {
     BatchResult batch;

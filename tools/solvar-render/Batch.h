@@ -8,13 +8,6 @@
 // Several inputs rendered in one run, each to a file of its own in a folder.
 namespace render
 {
-// Whether the options ask for a batch: several inputs, or an output that is a folder.
-bool isBatch (const Options& options);
-
-// The file each input of a batch renders to: its name with ".wav" in the
-// output folder, numbered when two inputs share a name.
-std::vector<juce::File> batchOutputFiles (const Options& options);
-
 struct BatchResult
 {
     int written = 0;

@@ -1,6 +1,5 @@
 #include "Files.h"
 
-#include "Batch.h"
 #include "PluginProcessor.h"
 
 #include <climits>
@@ -96,6 +95,30 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     if (::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0)
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     return resolved (a) == resolved (b);
+}
+
+bool isBatch (const Options& options)
+{
+    return options.inputs.size() > 1 ||
+           (options.output.isNotEmpty() && fileFromArgument (options.output).isDirectory());
+}
+
+std::vector<juce::File> batchOutputFiles (const Options& options)
+{
+    const auto folder = fileFromArgument (options.output);
+    std::vector<juce::File> files;
+    juce::StringArray used;
+    for (const auto& input : options.inputs)
+    {
+        // Two inputs of the same name from different folders get numbered files.
+        const auto stem = fileFromArgument (input).getFileNameWithoutExtension();
+        auto name = stem + ".wav";
+        for (int n = 2; used.contains (name, true); ++n)
+            name = stem + "-" + juce::String (n) + ".wav";
+        used.add (name);
+        files.push_back (folder.getChildFile (name));
+    }
+    return files;
 }
 
 std::vector<juce::File> filesRead (const Options& options)

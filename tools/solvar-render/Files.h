@@ -33,6 +33,13 @@ std::optional<juce::int64> framesTheFileHolds (const juce::AudioFormatReader& re
 // exist, else the same path once links and "." and ".." are resolved.
 bool isSameFile (const juce::File& a, const juce::File& b);
 
+// Whether the options ask for a batch: several inputs, or an output that is a folder.
+bool isBatch (const Options& options);
+
+// The file each input of a batch renders to: its name with ".wav" in the
+// output folder, numbered when two inputs share a name.
+std::vector<juce::File> batchOutputFiles (const Options& options);
+
 // Every file the options would read and write (the grab file is always a new name).
 std::vector<juce::File> filesRead (const Options& options);
 std::vector<juce::File> filesWritten (const Options& options);

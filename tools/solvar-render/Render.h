@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Batch.h"
 #include "Options.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,3 +1,4 @@
+#include "Batch.h"
 #include "Files.h"
 #include "Render.h"
 #include "vosk/BuildInfo.h"
