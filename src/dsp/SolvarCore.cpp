@@ -1,3 +1,7 @@
+// The grain engine's life and its block: the read head's walk through the
+// capture, the voices summed under their windows, the transport fade and the
+// dry/wet mix, and what the scope is shown. The capture is in
+// SolvarCoreCapture.cpp, where each grain starts in SolvarCoreGrains.cpp.
 #include "SolvarCore.h"
 
 #include "Timing.h"
@@ -12,7 +16,6 @@ namespace solvar
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
-constexpr double crossfadeSeconds = 0.04;
 constexpr double transportFadeSeconds = 0.008;
 constexpr double transportFadeSnap = 0.0001;
 constexpr double transportFadeSilent = 0.0005;
@@ -20,30 +23,6 @@ constexpr double mixGlideSeconds = 0.015;
 constexpr double stretchGlideSeconds = 0.03;
 constexpr double readinessGlideSeconds = 0.005;
 constexpr int minGrain = 32;
-constexpr double dropChance = 0.35;
-constexpr double repeatChance = 0.7; // drop + repeat
-constexpr double alignMinGrainSeconds = 0.02;
-constexpr double zeroCrossSeconds = 0.001;
-
-// How a captured frame counts, the same whether recorded or restored: a
-// sample that is not a finite number is silence (one would poison the energy
-// and every grain that reads it), the overview bin its position falls in, and
-// its energy.
-float finiteOrSilence (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
-
-size_t overviewBin (int64_t position, int64_t length) noexcept
-{
-    constexpr auto bins = static_cast<int64_t> (CaptureDisplay::overviewBins);
-    return static_cast<size_t> (std::min<int64_t> (position * bins / length, bins - 1));
-}
-
-double frameEnergy (float left, float right) noexcept
-{
-    return (static_cast<double> (left) * left + static_cast<double> (right) * right) / 2.0;
-}
 } // namespace
 
 SolvarCore::SolvarCore (CaptureDisplay& displayToWrite)
@@ -66,13 +45,6 @@ void SolvarCore::prepare (double sampleRate)
     stretchSmoother.setTimeConstant (stretchGlideSeconds, rate);
     readiness.setTimeConstant (readinessGlideSeconds, rate);
     reset();
-}
-
-void SolvarCore::share() noexcept
-{
-    sharedLeft.store (captureLeft.data(), std::memory_order_release);
-    sharedRight.store (captureRight.data(), std::memory_order_release);
-    sharedLength.store (captured, std::memory_order_release);
 }
 
 void SolvarCore::reset() noexcept
@@ -108,282 +80,10 @@ void SolvarCore::set (const Settings& newSettings) noexcept
     stretchSmoother.target = settings.stretch;
 }
 
-void SolvarCore::clearOverview() noexcept
-{
-    overviewPeaks.fill (0.0f);
-    for (auto& bin : display.overview)
-        bin.store (0.0f, std::memory_order_relaxed);
-}
-
 void SolvarCore::snapSmoothers() noexcept
 {
     mixSmoother.snap();
     stretchSmoother.snap();
-}
-
-std::unique_ptr<CaptureTransfer> CaptureTransfer::sized (double sampleRate)
-{
-    const auto capacity = static_cast<size_t> (solvar::captureCapacity (sampleRate));
-    auto transfer = std::make_unique<CaptureTransfer>();
-    transfer->left.assign (capacity, 0.0f);
-    transfer->right.assign (capacity, 0.0f);
-    return transfer;
-}
-
-bool CaptureTransfer::finish (int64_t capturedLength, double sampleRate) noexcept
-{
-    if (capturedLength != recordedLength (capturedLength, sampleRate) ||
-        capturedLength > static_cast<int64_t> (left.size()))
-        return false;
-    length = capturedLength;
-    energySum = 0.0;
-    overview.fill (0.0f);
-    for (int64_t i = 0; i < length; ++i)
-    {
-        auto& l = left[static_cast<size_t> (i)];
-        auto& r = right[static_cast<size_t> (i)];
-        l = finiteOrSilence (l);
-        r = finiteOrSilence (r);
-        auto& peak = overview[overviewBin (i, length)];
-        peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
-        energySum += frameEnergy (l, r);
-    }
-    return true;
-}
-
-void SolvarCore::beginReplacing() noexcept
-{
-    const auto count = sequence.load (std::memory_order_relaxed);
-    if (count % 2 != 0)
-        return;
-    // Every sample stored from here on releases, so no reader sees one
-    // without seeing this odd count after it.
-    sequence.store (count + 1, std::memory_order_relaxed);
-}
-
-void SolvarCore::endReplacing() noexcept
-{
-    const auto count = sequence.load (std::memory_order_relaxed);
-    if (count % 2 != 0)
-        sequence.store (count + 1, std::memory_order_release);
-}
-
-bool SolvarCore::adopt (CaptureTransfer& transfer) noexcept
-{
-    // The same rules as a recording: at least 0.1 s, at most the buffer.
-    if (transfer.left.size() != captureLeft.size() || transfer.right.size() != captureRight.size() ||
-        transfer.length != recordedLength (transfer.length, rate))
-        return false;
-    beginReplacing();
-    captureLeft.swap (transfer.left);
-    captureRight.swap (transfer.right);
-    crossfade = 0;
-    switchOffVoices();
-    writePosition = targetLength = captured = transfer.length;
-    share();
-    endReplacing();
-    energySum = transfer.energySum;
-    captureMeanEnergy = static_cast<float> (energySum / static_cast<double> (captured));
-    overviewPeaks = transfer.overview;
-    for (size_t bin = 0; bin < overviewPeaks.size(); ++bin)
-        display.overview[bin].store (overviewPeaks[bin], std::memory_order_relaxed);
-    display.progress.store (1.0f, std::memory_order_relaxed);
-    captureStatus = CaptureStatus::ready;
-    readiness.current = 0.0;
-    readHead = spawnPhase = 0.0;
-    hasLastSpawn = false;
-    readySamples = soundingSamples = 0;
-    adoptedPending = true;
-    return true;
-}
-
-void SolvarCore::startCapture (int64_t lengthSamples) noexcept
-{
-    beginReplacing();
-    adoptedPending = false;
-    targetLength = std::min (recordedLength (lengthSamples, rate), capacity);
-    crossfade = captureStatus == CaptureStatus::ready ? static_cast<int> (crossfadeSeconds * rate) : 0;
-    writePosition = 0;
-    energySum = 0.0;
-    captureStatus = CaptureStatus::recording;
-    clearOverview();
-    display.progress.store (0.0f, std::memory_order_relaxed);
-}
-
-void SolvarCore::switchOffVoices() noexcept
-{
-    for (auto& voice : voices)
-        voice.active = false;
-}
-
-double SolvarCore::wrap (double x) const noexcept
-{
-    const auto length = static_cast<double> (captured);
-    const double w = x - std::floor (x / length) * length;
-    return w >= length ? 0.0 : w;
-}
-
-float SolvarCore::nextRandom() noexcept
-{
-    randomState ^= randomState << 13;
-    randomState ^= randomState >> 17;
-    randomState ^= randomState << 5;
-    return static_cast<float> (randomState >> 8) * (1.0f / 16777216.0f);
-}
-
-void SolvarCore::record (float left, float right, int grainLength) noexcept
-{
-    left = finiteOrSilence (left);
-    right = finiteOrSilence (right);
-
-    const auto at = static_cast<size_t> (writePosition);
-    storeSharedSample (&captureLeft[at], left);
-    storeSharedSample (&captureRight[at], right);
-
-    const auto bin = overviewBin (writePosition, targetLength);
-    const float level = std::max (std::abs (left), std::abs (right));
-    if (level > overviewPeaks[bin])
-    {
-        overviewPeaks[bin] = level;
-        display.overview[bin].store (level, std::memory_order_relaxed);
-    }
-
-    energySum += frameEnergy (left, right);
-
-    if (++writePosition < targetLength)
-        return;
-
-    captured = targetLength;
-    share();
-    endReplacing();
-    captureMeanEnergy = static_cast<float> (energySum / static_cast<double> (captured));
-    captureStatus = CaptureStatus::ready;
-    switchOffVoices();
-    readHead = spawnPhase = 0.0;
-    hasLastSpawn = false;
-    readySamples = soundingSamples = 0;
-    startFirstGrains (grainLength);
-}
-
-void SolvarCore::startFirstGrains (int g) noexcept
-{
-    const double speed = 1.0 / stretchSmoother.current;
-    if (settings.hard)
-    {
-        spawn (0.0, 0, g, speed, settings.varispeed, settings.jitter, true);
-        return;
-    }
-    // Four pre-aged grains, so the overlap is complete from the first sample.
-    for (int quarter : { 3, 2, 1, 0 })
-    {
-        const int age = static_cast<int> (quarter * 0.25 * g);
-        spawn (wrap (-speed * age), age, g, speed, settings.varispeed, settings.jitter, false);
-    }
-}
-
-void SolvarCore::spawn (double position, int age, int length, double speed, bool varispeed, float jitter,
-                        bool hard) noexcept
-{
-    const bool fresh = age == 0;
-    bool repeat = false;
-    if (fresh && settings.scatter > 0.0f)
-    {
-        const float r = nextRandom();
-        if (r < dropChance * settings.scatter)
-        {
-            hasLastSpawn = false;
-            return;
-        }
-        repeat = r < repeatChance * settings.scatter && hasLastSpawn;
-    }
-
-    GrainVoice* voice = nullptr;
-    for (auto& v : voices)
-        if (!v.active)
-        {
-            voice = &v;
-            break;
-        }
-    if (voice == nullptr)
-        return;
-
-    double m = varispeed ? speed : 1.0;
-    if (fresh && settings.pitchScatter > 0.0f)
-    {
-        const float r = nextRandom();
-        m *= std::pow (2.0, settings.pitchScatter * (2.0 * r - 1.0) / 12.0);
-    }
-    if (!hard)
-        position += (speed - m) * 0.5 * length;
-
-    const float r = nextRandom();
-    double start = lastSpawn;
-    if (!repeat)
-    {
-        start = wrap (jitter * (2.0 * r - 1.0) * length * m + position);
-
-        if (fresh && !varispeed && !hard && settings.pitchScatter == 0.0f &&
-            length >= static_cast<int> (alignMinGrainSeconds * rate))
-        {
-            const GrainVoice* youngest = nullptr;
-            for (const auto& v : voices)
-                if (v.active && (youngest == nullptr || v.age < youngest->age))
-                    youngest = &v;
-            if (youngest != nullptr && youngest->reverse == reverseLatch)
-                start = wrap (aligner.align (view(), rate, start, youngest->position));
-        }
-
-        if (fresh && hard)
-        {
-            const auto c = static_cast<int64_t> (std::floor (start));
-            const int reach = std::max (static_cast<int> (zeroCrossSeconds * rate), 8);
-            const auto capture = view();
-            const auto crossing = [&capture] (int64_t a, double& found)
-            {
-                const float s0 = capture.mono (a), s1 = capture.mono (a + 1);
-                if ((s0 <= 0.0f && s1 > 0.0f) || (s0 >= 0.0f && s1 < 0.0f))
-                {
-                    found = static_cast<double> (std::abs (s1) < std::abs (s0) ? a + 1 : a);
-                    return true;
-                }
-                return false;
-            };
-            for (int d = 0; d <= reach; ++d)
-                if (crossing (c - d, start) || crossing (c + d, start))
-                    break;
-            start = wrap (start);
-        }
-    }
-    lastSpawn = start;
-    hasLastSpawn = true;
-
-    voice->reverse = reverseLatch;
-    voice->increment = m;
-    voice->length = length;
-    voice->age = age;
-    if (hard)
-    {
-        voice->fade = std::min (length / 2, static_cast<int> (settings.edgeMs * 0.001 * rate));
-        if (voice->fade < 5)
-            voice->fade = 4;
-        voice->amplitude = static_cast<float> (1.0 / std::sqrt (std::max (1.0 - 1.25 * voice->fade / length, 0.3)));
-    }
-    else
-    {
-        voice->fade = 0;
-        voice->amplitude = 0.5f;
-    }
-    voice->position = wrap (age * m + start);
-    voice->leftGain = voice->rightGain = 1.0f;
-
-    if (fresh && settings.spread > 0.0f)
-    {
-        const float rs = nextRandom();
-        const double theta = (settings.spread * (2.0 * rs - 1.0) + 1.0) * pi / 4.0;
-        voice->leftGain = static_cast<float> (std::min (std::sqrt (2.0) * std::cos (theta), 1.0));
-        voice->rightGain = static_cast<float> (std::min (std::sqrt (2.0) * std::sin (theta), 1.0));
-    }
-    voice->active = true;
 }
 
 void SolvarCore::processSplit (float* left, float* right, int numSamples, float* wetLeft, float* wetRight) noexcept
