@@ -2,6 +2,7 @@
 
 #include "EngineParameters.h"
 #include "PluginEditor.h"
+#include "Presets.h"
 
 #include "vosk/BuildInfo.h"
 #include "vosk/SettingsFile.h"
@@ -16,6 +17,10 @@ constexpr double gainGlideSeconds = 0.015;
 constexpr double gainSnapDistance = 1.0e-6;
 constexpr int spaceCheckMs = 125;
 const juce::Identifier keepCaptureProperty{ "keepCapture" };
+const juce::Identifier presetNameProperty{ "presetName" };
+const juce::Identifier presetUserProperty{ "presetUser" };
+const juce::Identifier presetChangedProperty{ "presetChanged" };
+const juce::Identifier programProperty{ "program" };
 
 // A stored value that is not a finite number cannot be a saved setting.
 bool isUsableNumber (const juce::var& value)
@@ -137,6 +142,80 @@ void SolvarProcessor::setKeepCaptureInProject (bool keep)
 }
 
 void SolvarProcessor::releaseResources() {}
+
+int SolvarProcessor::getNumPrograms()
+{
+    return static_cast<int> (presets::factory.size());
+}
+
+int SolvarProcessor::getCurrentProgram()
+{
+    const int program = parameters.state.getProperty (programProperty, 0);
+    return std::clamp (program, 0, getNumPrograms() - 1);
+}
+
+void SolvarProcessor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return;
+    loadPreset (presets::factory[static_cast<size_t> (index)].name,
+                presets::factoryValues (static_cast<size_t> (index)), false);
+    parameters.state.setProperty (programProperty, index, nullptr);
+}
+
+const juce::String SolvarProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return {};
+    return presets::factory[static_cast<size_t> (index)].name;
+}
+
+void SolvarProcessor::setPresetName (const juce::String& name, bool user)
+{
+    parameters.state.setProperty (presetNameProperty, name, nullptr);
+    parameters.state.setProperty (presetUserProperty, user, nullptr);
+}
+
+SolvarProcessor::PresetStatus SolvarProcessor::presetStatus()
+{
+    PresetStatus status;
+    status.name = parameters.state.getProperty (presetNameProperty, {}).toString();
+    status.user = parameters.state.getProperty (presetUserProperty, false);
+    status.changed = status.name.isNotEmpty() && soundChangedSincePreset();
+    return status;
+}
+
+bool SolvarProcessor::soundChangedSincePreset()
+{
+    const auto current = presets::currentValues (parameters);
+    const juce::ScopedLock lock (presetLock);
+    return presetEditedBefore || !presets::matches (presetBaseline, current);
+}
+
+void SolvarProcessor::loadPreset (const juce::String& name, const presets::Values& values, bool user)
+{
+    presets::apply (parameters, values);
+    const auto current = presets::currentValues (parameters);
+    {
+        const juce::ScopedLock lock (presetLock);
+        presetBaseline = current;
+        presetEditedBefore = false;
+    }
+    parameters.state.setProperty (presetNameProperty, name, nullptr);
+    parameters.state.setProperty (presetUserProperty, user, nullptr);
+}
+
+void SolvarProcessor::presetSaved (const juce::String& name)
+{
+    const auto current = presets::currentValues (parameters);
+    {
+        const juce::ScopedLock lock (presetLock);
+        presetBaseline = current;
+        presetEditedBefore = false;
+    }
+    parameters.state.setProperty (presetNameProperty, name, nullptr);
+    parameters.state.setProperty (presetUserProperty, true, nullptr);
+}
 
 void SolvarProcessor::applyGain (juce::AudioBuffer<float>& buffer, int channels, solvar::OnePole& smoother) noexcept
 {
@@ -272,9 +351,12 @@ juce::AudioProcessorEditor* SolvarProcessor::createEditor()
 
 void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    auto state = parameters.copyState();
     if (!state.isValid())
         return;
+    // Whether the sound changed since its preset was loaded, as it is now.
+    if (state.hasProperty (presetNameProperty))
+        state.setProperty (presetChangedProperty, soundChangedSincePreset(), nullptr);
     const auto xml = state.createXml();
     if (xml == nullptr)
         return;
@@ -326,6 +408,15 @@ void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
     engine.settleCaptureSwitch();
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     engine.settleCaptureSwitch();
+
+    // The sound as restored is the preset's, changed or not as it was saved.
+    const auto current = presets::currentValues (parameters);
+    const bool editedBefore = parameters.state.getProperty (presetChangedProperty, false);
+    {
+        const juce::ScopedLock lock (presetLock);
+        presetBaseline = current;
+        presetEditedBefore = editedBefore;
+    }
 
     // A kept capture comes back READY; none, or a damaged one, changes nothing.
     if (auto saved = SavedCapture::read (data, static_cast<size_t> (sizeInBytes)))

@@ -2,6 +2,7 @@
 
 #include "HostTransport.h"
 #include "Parameters.h"
+#include "PresetValues.h"
 #include "Published.h"
 #include "SavedCapture.h"
 #include "StandaloneClock.h"
@@ -39,12 +40,30 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    // Some plug-in validators reject a program without a name.
-    const juce::String getProgramName (int) override { return "Default"; }
+    // The factory presets are the host's programs. Choosing one sets each
+    // sound parameter with a gesture of its own, so the host can undo it.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+
+    // The preset the sound came from, kept with the project: its name (empty
+    // when none was loaded), whether it is one of the user's, and whether the
+    // sound has changed since it was loaded or saved. Message thread.
+    struct PresetStatus
+    {
+        juce::String name;
+        bool user = false;
+        bool changed = false;
+    };
+    PresetStatus presetStatus();
+    // Applies a preset's values and remembers it as the loaded one.
+    void loadPreset (const juce::String& name, const presets::Values& values, bool user);
+    // The sound as it is now is the named user preset (after a save).
+    void presetSaved (const juce::String& name);
+    // Renames the loaded preset (empty: none), the sound and its changed mark as they are.
+    void setPresetName (const juce::String& name, bool user);
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -109,6 +128,17 @@ private:
     // and the engine's capture buffers (a prepare reallocates them) stay put
     // while a save reads them. The audio thread never takes it.
     std::mutex captureLock;
+
+    // Whether the sound differs from the loaded preset's (any thread but audio).
+    bool soundChangedSincePreset();
+
+    // The loaded preset's values (or the sound when it was saved or
+    // restored), to tell whether the sound changed since; the host may save
+    // the state from another thread than the message thread.
+    juce::CriticalSection presetLock;
+    presets::Values presetBaseline{};
+    bool presetEditedBefore = false; // a restored project's sound had already changed
+
     bool prepared = false;
     // A capture from a restored state, as it came: saved in place of the
     // engine's until a recording replaces it, and converted again when a

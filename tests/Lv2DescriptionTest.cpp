@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -184,4 +185,36 @@ TEST (Lv2Description, EveryLabelledOptionCarriesTheValueThatSelectsIt)
         EXPECT_FLOAT_EQ (p.maximum, r.maximum);
         EXPECT_FLOAT_EQ (p.defaultValue, r.defaultValue);
     }
+}
+
+// The factory presets are in the bundle as LV2 presets of the plug-in, each
+// with its name, in the order the editor's menu lists them.
+TEST (Lv2Description, TheBundleCarriesTheFactoryPresets)
+{
+    World owner;
+    LilvWorld* world = owner.world;
+    Node bundle (lilv_new_file_uri (world, nullptr, SOLVAR_LV2_BUNDLE "/"));
+    lilv_world_load_bundle (world, bundle.node);
+    Node pluginUri (lilv_new_uri (world, SOLVAR_LV2_URI));
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri.node);
+    ASSERT_NE (plugin, nullptr);
+
+    Node presetClass (lilv_new_uri (world, "http://lv2plug.in/ns/ext/presets#Preset"));
+    Node label (lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label"));
+    LilvNodes* related = lilv_plugin_get_related (plugin, presetClass.node);
+    std::vector<std::string> names;
+    LILV_FOREACH (nodes, i, related)
+    {
+        const LilvNode* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (world, preset);
+        Node name (lilv_world_get (world, preset, label.node, nullptr));
+        ASSERT_NE (name.node, nullptr);
+        names.emplace_back (lilv_node_as_string (name.node));
+    }
+    lilv_nodes_free (related);
+    EXPECT_GE (names.size(), 20u);
+    EXPECT_LE (names.size(), 30u);
+    for (const char* expected :
+         { "Slow Bloom", "Frozen Glass", "Trance Gate", "Half-Speed Tape", "Reverse Swell", "Dub Throw" })
+        EXPECT_NE (std::find (names.begin(), names.end(), expected), names.end()) << expected;
 }

@@ -106,12 +106,12 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
     return instance;
 }
 
-// Our own parameters, without a host-side bypass the format may add.
+// Our own parameters, without a host-side bypass or program change the format may add.
 juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
 {
     juce::Array<juce::AudioProcessorParameter*> list;
     for (auto* p : instance.getParameters())
-        if (p != instance.getBypassParameter() && p->getName (100) != "Bypass")
+        if (p != instance.getBypassParameter() && p->getName (100) != "Bypass" && p->getName (100) != "Program")
             list.add (p);
     return list;
 }
@@ -377,6 +377,44 @@ TEST (PluginBinary, Vst3ListsParametersProcessesAndRestoresState)
 
     expectAudioPassesDry (*instance);
     expectStateRoundTrip (format, path);
+}
+
+// The factory presets are the VST3's programs, and choosing one through the
+// host sets the sound's parameters.
+TEST (PluginBinary, Vst3ListsTheFactoryPresetsAsPrograms)
+{
+    const auto bundle = juce::File (SOLVAR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    juce::VST3PluginFormat format;
+    auto instance = load (format, bundle.getFullPathName());
+    ASSERT_NE (instance, nullptr);
+    ASSERT_GE (instance->getNumPrograms(), 20);
+    ASSERT_LE (instance->getNumPrograms(), 30);
+    juce::StringArray names;
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        names.add (instance->getProgramName (i));
+    EXPECT_EQ (names[0], "Slow Bloom");
+    EXPECT_EQ (names[names.size() - 1], "Dub Throw");
+    const int frozen = names.indexOf ("Frozen Glass");
+    ASSERT_GE (frozen, 0);
+
+    juce::AudioProcessorParameter* freeze = nullptr;
+    juce::AudioProcessorParameter* outGain = nullptr;
+    for (auto* p : ownParameters (*instance))
+    {
+        if (p->getName (100) == "Freeze")
+            freeze = p;
+        if (p->getName (100) == "Output Gain")
+            outGain = p;
+    }
+    ASSERT_NE (freeze, nullptr);
+    ASSERT_NE (outGain, nullptr);
+    outGain->setValueNotifyingHost (0.25f);
+    EXPECT_EQ (freeze->getCurrentValueAsText(), "Off");
+    instance->setCurrentProgram (frozen);
+    runOneBlock (*instance);
+    pumpMessages (50);
+    EXPECT_EQ (freeze->getCurrentValueAsText(), "On");
+    EXPECT_EQ (outGain->getCurrentValueAsText(), "-12.0 dB");
 }
 
 TEST (PluginBinary, Vst3CapturesWhenTheCaptureSwitchIsAutomated)

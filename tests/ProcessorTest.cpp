@@ -191,8 +191,10 @@ TEST (Processor, LayoutsAreMonoOrStereoAndNeverFoldStereoToMono)
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
 
     EXPECT_EQ (processor.getName(), "SOLVAR grain stretch");
-    EXPECT_EQ (processor.getNumPrograms(), 1);
-    EXPECT_FALSE (processor.getProgramName (0).isEmpty());
+    // The factory presets are the programs, each with a name.
+    EXPECT_GE (processor.getNumPrograms(), 20);
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        EXPECT_FALSE (processor.getProgramName (i).isEmpty()) << i;
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_FALSE (processor.acceptsMidi());

@@ -113,4 +113,106 @@ inline double stereoWidth (const juce::AudioBuffer<float>& stereo, int start = 0
     }
     return difference / std::max (level, 1.0e-30);
 }
+
+// A stereo drum loop at the tempo: kick on every beat, snare on 2 and 4,
+// closed hats on the eighths, reproducible from its seed.
+inline juce::AudioBuffer<float> drumLoop (double sampleRate, double bpm, double seconds, uint32_t seed = 7)
+{
+    const int samples = static_cast<int> (seconds * sampleRate);
+    const double beat = 60.0 / bpm;
+    constexpr double twoPi = 6.283185307179586;
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    juce::AudioBuffer<float> buffer (2, samples);
+    float previous = 0.0f;
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = i / sampleRate;
+        const double inBeat = std::fmod (t, beat);
+        const double inEighth = std::fmod (t, beat / 2.0);
+        const int beatIndex = static_cast<int> (t / beat) % 4;
+        const float white = uniform (random);
+        const float bright = white - previous;
+        previous = white;
+        const double kick = 0.7 * std::sin (twoPi * (50.0 * inBeat + 2.4 * (1.0 - std::exp (-inBeat / 0.03)))) *
+                            std::exp (-inBeat * 8.0);
+        const double snare = beatIndex % 2 == 1
+                                 ? (0.35 * white + 0.2 * std::sin (twoPi * 190.0 * inBeat)) * std::exp (-inBeat * 16.0)
+                                 : 0.0;
+        const double hat = 0.12 * bright * std::exp (-inEighth * 70.0);
+        buffer.setSample (0, i, static_cast<float> (kick + snare + hat * 0.8));
+        buffer.setSample (1, i, static_cast<float> (kick + snare + hat * 1.2));
+    }
+    return buffer;
+}
+
+// A held chord (A minor with a bass note) of a few harmonics per voice,
+// slightly detuned between the channels.
+inline juce::AudioBuffer<float> chord (double sampleRate, double seconds)
+{
+    const int samples = static_cast<int> (seconds * sampleRate);
+    constexpr double twoPi = 6.283185307179586;
+    const double notes[] = { 110.0, 220.0, 261.63, 329.63 };
+    juce::AudioBuffer<float> buffer (2, samples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < samples; ++i)
+        {
+            const double t = i / sampleRate;
+            double x = 0.0;
+            for (const double f : notes)
+                for (int h = 1; h <= 4; ++h)
+                    x += std::sin (twoPi * f * h * (1.0 + 0.0007 * ch) * t + h) / (h * h);
+            buffer.setSample (ch, i, static_cast<float> (0.09 * x * std::min (1.0, t / 0.02)));
+        }
+    return buffer;
+}
+
+// Something like a voice: a glottal pulse train with vibrato and a falling
+// phrase melody, through three formant resonators moving between vowels, in
+// syllables of about 4 a second.
+inline juce::AudioBuffer<float> voice (double sampleRate, double seconds)
+{
+    const int samples = static_cast<int> (seconds * sampleRate);
+    constexpr double twoPi = 6.283185307179586;
+    // Formants of a, e, i, o, u in hertz.
+    const double vowels[5][3] = {
+        { 800, 1150, 2900 }, { 400, 1700, 2600 }, { 300, 2200, 3000 }, { 450, 800, 2830 }, { 325, 700, 2530 }
+    };
+    struct Resonator
+    {
+        double y1 = 0.0, y2 = 0.0;
+        double run (double x, double f, double sampleRate)
+        {
+            const double r = std::exp (-3.141592653589793 * 90.0 / sampleRate);
+            const double c = 2.0 * r * std::cos (6.283185307179586 * f / sampleRate);
+            const double y = (1.0 - r) * x + c * y1 - r * r * y2;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+    Resonator formants[3];
+    juce::AudioBuffer<float> buffer (2, samples);
+    double phase = 0.0;
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = i / sampleRate;
+        const double syllable = t * 4.0;
+        const auto s = static_cast<int> (syllable);
+        const double pitch = 150.0 * std::pow (2.0, -(std::fmod (t, 2.0)) / 12.0 * 3.0 + (s % 3) / 12.0) *
+                             (1.0 + 0.01 * std::sin (twoPi * 5.5 * t));
+        phase += pitch / sampleRate;
+        phase -= std::floor (phase);
+        const double pulse = phase < 0.4 ? std::sin (3.141592653589793 * phase / 0.4) : 0.0;
+        const auto& vowel = vowels[s % 5];
+        double x = 0.0;
+        for (int k = 0; k < 3; ++k)
+            x += formants[k].run (pulse - 0.4, vowel[k], sampleRate) / (k + 1);
+        const double envelope = std::pow (std::sin (3.141592653589793 * (syllable - s)), 0.5);
+        const auto y = static_cast<float> (1.2 * x * envelope);
+        buffer.setSample (0, i, y);
+        buffer.setSample (1, i, y);
+    }
+    return buffer;
+}
 } // namespace signals
