@@ -60,6 +60,8 @@ SolvarProcessor::SolvarProcessor()
         raw[i] = parameters.getRawParameterValue (params::allIds()[i]);
         jassert (raw[i] != nullptr);
     }
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     updateCheck.startIfDue();
     startTimer (spaceCheckMs);
 }
@@ -145,29 +147,67 @@ void SolvarProcessor::releaseResources() {}
 
 int SolvarProcessor::getNumPrograms()
 {
-    return static_cast<int> (presets::factory.size());
+    return programOfFactory (presets::factory.size());
 }
 
 int SolvarProcessor::getCurrentProgram()
 {
-    const int program = parameters.state.getProperty (programProperty, 0);
-    return std::clamp (program, 0, getNumPrograms() - 1);
+    return currentProgram.load (std::memory_order_relaxed);
 }
 
 void SolvarProcessor::setCurrentProgram (int index)
 {
     if (index < 0 || index >= getNumPrograms())
         return;
-    loadPreset (presets::factory[static_cast<size_t> (index)].name,
-                presets::factoryValues (static_cast<size_t> (index)), false);
-    parameters.state.setProperty (programProperty, index, nullptr);
+    // Only atomics here: the VST3 wrapper's program parameter may call this
+    // from process(). The wrapper asks again only when getCurrentProgram
+    // answers another program, so it must answer this one from now on.
+    currentProgram.store (index, std::memory_order_relaxed);
+    // Another program, even one replaced before it was applied, ends the
+    // restored project's claim on its own.
+    if (index != restoredProgram.load (std::memory_order_relaxed))
+        restoredProgram.store (-1, std::memory_order_relaxed);
+    requestedProgram.store (index, std::memory_order_release);
+    if (onMessageThread())
+        applyRequestedProgram();
 }
 
 const juce::String SolvarProcessor::getProgramName (int index)
 {
+    if (index == defaultProgram)
+        return "Default";
     if (index < 0 || index >= getNumPrograms())
         return {};
-    return presets::factory[static_cast<size_t> (index)].name;
+    return presets::factory[static_cast<size_t> (index - 1)].name;
+}
+
+bool SolvarProcessor::onMessageThread() const noexcept
+{
+    return juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed);
+}
+
+void SolvarProcessor::applyRequestedProgram()
+{
+    const int program = requestedProgram.exchange (-1, std::memory_order_acquire);
+    if (program < 0)
+        return;
+    // The program the restored project was on, restated by the host while the
+    // restored sound stands: applying it would undo the project's changes.
+    if (program == restoredProgram.load (std::memory_order_relaxed))
+    {
+        const auto current = presets::currentValues (parameters);
+        const juce::ScopedLock lock (presetLock);
+        if (presets::matches (presetBaseline, current))
+            return;
+    }
+    restoredProgram.store (-1, std::memory_order_relaxed);
+    if (program == defaultProgram)
+    {
+        adoptPreset ({}, presets::defaultValues(), false);
+        return;
+    }
+    const auto index = static_cast<size_t> (program - 1);
+    adoptPreset (presets::factory[index].name, presets::factoryValues (index), false);
 }
 
 void SolvarProcessor::setPresetName (const juce::String& name, bool user)
@@ -193,6 +233,20 @@ bool SolvarProcessor::soundChangedSincePreset()
 }
 
 void SolvarProcessor::loadPreset (const juce::String& name, const presets::Values& values, bool user)
+{
+    // Chosen here, it replaces whatever a host asked for before.
+    requestedProgram.store (-1, std::memory_order_relaxed);
+    restoredProgram.store (-1, std::memory_order_relaxed);
+    adoptPreset (name, values, user);
+    const auto factory = user ? std::optional<size_t>() : presets::findFactory (name);
+    if (factory && programOfFactory (*factory) != getCurrentProgram())
+    {
+        currentProgram.store (programOfFactory (*factory), std::memory_order_relaxed);
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
+}
+
+void SolvarProcessor::adoptPreset (const juce::String& name, const presets::Values& values, bool user)
 {
     presets::apply (parameters, values);
     const auto current = presets::currentValues (parameters);
@@ -320,6 +374,10 @@ void SolvarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void SolvarProcessor::timerCallback()
 {
+    // Hosts may move the message thread (a Linux VST3 host's run loop, once
+    // it shows the editor): the timer always runs on the current one.
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    applyRequestedProgram();
     reloadSpaceIfChanged();
     // A restored capture a recording has replaced is not needed any more;
     // never waited for here, behind a long save on another thread.
@@ -351,9 +409,13 @@ juce::AudioProcessorEditor* SolvarProcessor::createEditor()
 
 void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A program asked for a moment ago is part of what is saved.
+    if (onMessageThread())
+        applyRequestedProgram();
     auto state = parameters.copyState();
     if (!state.isValid())
         return;
+    state.setProperty (programProperty, getCurrentProgram(), nullptr);
     // Whether the sound changed since its preset was loaded, as it is now.
     if (state.hasProperty (presetNameProperty))
         state.setProperty (presetChangedProperty, soundChangedSincePreset(), nullptr);
@@ -417,6 +479,16 @@ void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
         presetBaseline = current;
         presetEditedBefore = editedBefore;
     }
+    // The project's program, which a program asked for before the restore
+    // does not override and a host restating it does not apply again.
+    const auto stored = parameters.state.getProperty (programProperty, defaultProgram);
+    const int program = isUsableNumber (stored)
+                            ? static_cast<int> (std::clamp (static_cast<double> (stored), 0.0,
+                                                            static_cast<double> (getNumPrograms() - 1)))
+                            : defaultProgram;
+    requestedProgram.store (-1, std::memory_order_relaxed);
+    restoredProgram.store (program, std::memory_order_relaxed);
+    currentProgram.store (program, std::memory_order_relaxed);
 
     // A kept capture comes back READY; none, or a damaged one, changes nothing.
     if (auto saved = SavedCapture::read (data, static_cast<size_t> (sizeInBytes)))

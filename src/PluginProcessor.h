@@ -40,13 +40,19 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    // The factory presets are the host's programs. Choosing one sets each
-    // sound parameter with a gesture of its own, so the host can undo it.
+    // The host's programs: 0 is the default sound, then the factory presets
+    // in the table's order. Choosing one sets each sound parameter with a
+    // gesture of its own, so the host can undo it. setCurrentProgram may come
+    // on any thread, the audio thread included: it only records the request,
+    // which getCurrentProgram answers at once and the message thread applies
+    // (at once when it is the caller, else on the processor's timer).
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+    static constexpr int defaultProgram = 0;
+    static int programOfFactory (size_t factoryIndex) noexcept { return static_cast<int> (factoryIndex) + 1; }
 
     // The preset the sound came from, kept with the project: its name (empty
     // when none was loaded), whether it is one of the user's, and whether the
@@ -58,7 +64,8 @@ public:
         bool changed = false;
     };
     PresetStatus presetStatus();
-    // Applies a preset's values and remembers it as the loaded one.
+    // Applies a preset's values and remembers it as the loaded one; a factory
+    // preset also becomes the host's current program. Message thread.
     void loadPreset (const juce::String& name, const presets::Values& values, bool user);
     // The sound as it is now is the named user preset (after a save).
     void presetSaved (const juce::String& name);
@@ -131,6 +138,23 @@ private:
 
     // Whether the sound differs from the loaded preset's (any thread but audio).
     bool soundChangedSincePreset();
+    // Message thread: sets the values and makes them the loaded preset's.
+    void adoptPreset (const juce::String& name, const presets::Values& values, bool user);
+    // Message thread: applies the program a host asked for, if any.
+    void applyRequestedProgram();
+    // Whether the caller is the thread the processor last saw as its message
+    // thread; safe on the audio thread (no lock, unlike the framework's test).
+    bool onMessageThread() const noexcept;
+
+    // The host's program: the one asked for last (any thread writes, any
+    // reads), the request the message thread has yet to apply (-1: none),
+    // and the program a restored project named while its sound stands (-1:
+    // none), so a host restating it after the restore changes nothing.
+    std::atomic<int> currentProgram{ defaultProgram };
+    std::atomic<int> requestedProgram{ -1 };
+    std::atomic<int> restoredProgram{ -1 };
+    // The message thread as the timer last saw it.
+    std::atomic<juce::Thread::ThreadID> messageThread{ nullptr };
 
     // The loaded preset's values (or the sound when it was saved or
     // restored), to tell whether the sound changed since; the host may save

@@ -25,6 +25,16 @@ float fitted (size_t index, float value)
     return value;
 }
 
+// The sound parameters' values out of a value for every parameter.
+Values soundOf (const std::array<float, params::count>& all)
+{
+    Values values{};
+    for (size_t i = 0; i < params::count; ++i)
+        if (isSoundParameter (i))
+            values[i] = all[i];
+    return values;
+}
+
 // The shortest text that reads back as the same float, whatever the locale.
 juce::String numberText (float value)
 {
@@ -37,14 +47,14 @@ juce::String numberText (float value)
 
 Values factoryValues (size_t index)
 {
-    Values values{};
     if (index >= factory.size())
-        return values;
-    const auto all = valuesOf (factory[index]);
-    for (size_t i = 0; i < params::count; ++i)
-        if (isSoundParameter (i))
-            values[i] = all[i];
-    return values;
+        return {};
+    return soundOf (valuesOf (factory[index]));
+}
+
+Values defaultValues()
+{
+    return soundOf (params::BlockParams::defaults());
 }
 
 std::optional<size_t> findFactory (const juce::String& name)

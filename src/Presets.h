@@ -20,6 +20,9 @@ inline constexpr int maxNameLength = 64;
 // Every sound parameter's value under factory row index.
 Values factoryValues (size_t index);
 
+// Every sound parameter at its default: the sound of a new instance.
+Values defaultValues();
+
 // The factory row with this name (letter case aside), if any.
 std::optional<size_t> findFactory (const juce::String& name);
 

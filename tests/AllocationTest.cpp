@@ -1,16 +1,22 @@
-// The audio thread must never allocate: every operator new and malloc in this
-// binary is counted while a test has armed the counter on its own thread.
+// The audio thread must never allocate or lock: every operator new, malloc
+// and mutex lock in this binary is counted while a test has armed the
+// counter on its own thread.
+#include "Presets.h"
 #include "SavedCapture.h"
 #include "helpers/HostSim.h"
+#include "helpers/MessagePump.h"
 #include "helpers/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <pthread.h>
 #include <thread>
 
 namespace
@@ -30,6 +36,10 @@ void note (size_t size = 0) noexcept
     {
     }
 }
+
+// Mutex locks taken while armed (a lock the audio thread takes can make it
+// wait for another thread, as posting a message or a ValueTree write does).
+std::atomic<long> locks{ 0 };
 
 struct ArmAllocations
 {
@@ -57,6 +67,39 @@ extern "C" void* realloc (void* pointer, size_t size)
 {
     note (size);
     return __libc_realloc (pointer, size);
+}
+#endif
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace
+{
+using MutexCall = int (*) (pthread_mutex_t*);
+
+// The C library's own function of that name (looked up once, unarmed).
+MutexCall next (std::atomic<MutexCall>& slot, const char* name)
+{
+    auto call = slot.load (std::memory_order_relaxed);
+    if (call == nullptr)
+    {
+        call = reinterpret_cast<MutexCall> (::dlsym (RTLD_NEXT, name));
+        slot.store (call, std::memory_order_relaxed);
+    }
+    return call;
+}
+std::atomic<MutexCall> nextLock{ nullptr }, nextTryLock{ nullptr };
+} // namespace
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    if (armed)
+        locks.fetch_add (1, std::memory_order_relaxed);
+    return next (nextLock, "pthread_mutex_lock") (mutex);
+}
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    if (armed)
+        locks.fetch_add (1, std::memory_order_relaxed);
+    return next (nextTryLock, "pthread_mutex_trylock") (mutex);
 }
 #endif
 
@@ -157,6 +200,66 @@ TEST (Allocation, CounterSeesAllocations)
 #else
     EXPECT_GE (allocations.load() - before, 2);
 #endif
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST (Allocation, CounterSeesLocks)
+{
+    std::mutex mutex;
+    juce::CriticalSection section;
+    const long before = locks.load();
+    {
+        ArmAllocations arm;
+        {
+            const std::lock_guard<std::mutex> held (mutex);
+        }
+        {
+            const juce::ScopedLock held (section);
+        }
+    }
+    EXPECT_GE (locks.load() - before, 2);
+}
+#endif
+
+// The VST3 wrapper's program parameter can call setCurrentProgram from
+// process(): there it neither allocates nor locks, answers the new program at
+// once, and the message thread applies the program soon after.
+TEST (Allocation, AProgramChosenOnTheAudioThreadNeitherAllocatesNorLocks)
+{
+    SolvarProcessor processor;
+    ArmedHost host (processor, 2, 256);
+    const auto index = *presets::findFactory ("Cathedral Wash");
+    const int program = SolvarProcessor::programOfFactory (index);
+    long allocated = 0, locked = 0;
+    int answered = -1;
+    std::thread audio (
+        [&]
+        {
+            host.run (4096, { 256 });
+            const long allocationsBefore = allocations.load(), locksBefore = locks.load();
+            {
+                ArmAllocations arm;
+                processor.setCurrentProgram (program);
+                processor.setCurrentProgram (program); // a host repeating itself
+                answered = processor.getCurrentProgram();
+            }
+            host.run (4096, { 256 });
+            allocated = allocations.load() - allocationsBefore;
+            locked = locks.load() - locksBefore;
+        });
+    audio.join();
+    EXPECT_EQ (allocated, 0);
+    EXPECT_EQ (locked, 0);
+    EXPECT_EQ (answered, program);
+
+    const auto wanted = presets::factoryValues (index);
+    const auto applied = [&]
+    { return presets::matches (wanted, presets::currentValues (processor.getParameterTree())); };
+    EXPECT_FALSE (applied());
+    for (int waited = 0; waited < 200 && !applied(); ++waited)
+        pumpMessages (10);
+    EXPECT_TRUE (applied());
+    EXPECT_EQ (processor.presetStatus().name, "Cathedral Wash");
 }
 
 TEST (Allocation, ProcessBlockNeverAllocates)

@@ -1,13 +1,19 @@
 // Reads the built LV2 bundle with lilv, the library most LV2 hosts use, and
 // checks that every labelled option of a choice or switch carries the value
-// that selects that option, and that ranges and defaults are the plug-in's.
+// that selects that option, that ranges and defaults are the plug-in's, and
+// that the presets are there.
+#include "FactoryPresets.h"
+
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -187,8 +193,55 @@ TEST (Lv2Description, EveryLabelledOptionCarriesTheValueThatSelectsIt)
     }
 }
 
-// The factory presets are in the bundle as LV2 presets of the plug-in, each
-// with its name, in the order the editor's menu lists them.
+namespace
+{
+// The names a host lists: the default sound, then the factory presets.
+std::vector<std::string> programNames()
+{
+    std::vector<std::string> names{ "Default" };
+    for (const auto& preset : presets::factory)
+        names.emplace_back (preset.name);
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+// A tool's standard output, run with an argument vector (no shell) and
+// LV2_PATH pointing at the built bundle's folder only.
+std::string runTool (const std::vector<std::string>& arguments)
+{
+    int out[2];
+    if (::pipe (out) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::dup2 (out[1], STDOUT_FILENO);
+        ::close (out[0]);
+        ::close (out[1]);
+        const std::string bundle = SOLVAR_LV2_BUNDLE;
+        ::setenv ("LV2_PATH", bundle.substr (0, bundle.find_last_of ('/')).c_str(), 1);
+        std::vector<char*> argv;
+        for (const auto& argument : arguments)
+            argv.push_back (const_cast<char*> (argument.c_str()));
+        argv.push_back (nullptr);
+        ::execvp (argv[0], argv.data());
+        ::_exit (127);
+    }
+    ::close (out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read (out[0], buffer, sizeof (buffer))) > 0;)
+        text.append (buffer, static_cast<size_t> (n));
+    ::close (out[0]);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << arguments[0];
+    return text;
+}
+} // namespace
+
+// The default sound and the factory presets are in the bundle as LV2 presets
+// of the plug-in, each with its name (hosts sort them their own way).
 TEST (Lv2Description, TheBundleCarriesTheFactoryPresets)
 {
     World owner;
@@ -214,7 +267,31 @@ TEST (Lv2Description, TheBundleCarriesTheFactoryPresets)
     lilv_nodes_free (related);
     EXPECT_GE (names.size(), 20u);
     EXPECT_LE (names.size(), 30u);
-    for (const char* expected :
-         { "Slow Bloom", "Frozen Glass", "Trance Gate", "Half-Speed Tape", "Reverse Swell", "Dub Throw" })
-        EXPECT_NE (std::find (names.begin(), names.end(), expected), names.end()) << expected;
+    std::sort (names.begin(), names.end());
+    EXPECT_EQ (names, programNames());
+}
+
+// What a user sees with lilv's own tools: lv2ls finds the plug-in, and
+// lv2info lists every preset under it.
+TEST (Lv2Description, TheLilvToolsListThePresets)
+{
+    const auto plugins = runTool ({ "lv2ls" });
+    EXPECT_NE (plugins.find (SOLVAR_LV2_URI), std::string::npos) << plugins;
+
+    const auto info = runTool ({ "lv2info", SOLVAR_LV2_URI });
+    const auto start = info.find ("Presets:");
+    ASSERT_NE (start, std::string::npos) << info;
+    std::vector<std::string> listed;
+    std::istringstream lines (info.substr (start + std::string ("Presets:").size()));
+    std::string line;
+    std::getline (lines, line); // the rest of the heading's line
+    while (std::getline (lines, line))
+    {
+        const auto first = line.find_first_not_of (" \t");
+        if (first == std::string::npos)
+            break; // the blank line that ends the list
+        listed.push_back (line.substr (first));
+    }
+    std::sort (listed.begin(), listed.end());
+    EXPECT_EQ (listed, programNames());
 }

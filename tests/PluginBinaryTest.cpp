@@ -379,42 +379,63 @@ TEST (PluginBinary, Vst3ListsParametersProcessesAndRestoresState)
     expectStateRoundTrip (format, path);
 }
 
-// The factory presets are the VST3's programs, and choosing one through the
-// host sets the sound's parameters.
-TEST (PluginBinary, Vst3ListsTheFactoryPresetsAsPrograms)
+// The host lists the default sound and the factory presets as programs, and
+// choosing one through the host sets the sound's parameters but not the
+// workflow's. The plug-in applies a program on its own message thread, which
+// is not this one: blocks run and messages are pumped until it has.
+void expectProgramsSetTheSound (juce::AudioPluginInstance& instance)
 {
-    const auto bundle = juce::File (SOLVAR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-    juce::VST3PluginFormat format;
-    auto instance = load (format, bundle.getFullPathName());
-    ASSERT_NE (instance, nullptr);
-    ASSERT_GE (instance->getNumPrograms(), 20);
-    ASSERT_LE (instance->getNumPrograms(), 30);
+    ASSERT_GE (instance.getNumPrograms(), 20);
+    ASSERT_LE (instance.getNumPrograms(), 30);
     juce::StringArray names;
-    for (int i = 0; i < instance->getNumPrograms(); ++i)
-        names.add (instance->getProgramName (i));
-    EXPECT_EQ (names[0], "Slow Bloom");
-    EXPECT_EQ (names[names.size() - 1], "Dub Throw");
+    for (int i = 0; i < instance.getNumPrograms(); ++i)
+        names.add (instance.getProgramName (i));
+    for (const char* expected : { "Default", "Slow Bloom", "Frozen Glass", "Dub Throw" })
+        EXPECT_TRUE (names.contains (expected)) << expected;
     const int frozen = names.indexOf ("Frozen Glass");
     ASSERT_GE (frozen, 0);
 
-    juce::AudioProcessorParameter* freeze = nullptr;
-    juce::AudioProcessorParameter* outGain = nullptr;
-    for (auto* p : ownParameters (*instance))
-    {
-        if (p->getName (100) == "Freeze")
-            freeze = p;
-        if (p->getName (100) == "Output Gain")
-            outGain = p;
-    }
+    auto* freeze = named (instance, "Freeze");
+    auto* outGain = named (instance, "Output Gain");
     ASSERT_NE (freeze, nullptr);
     ASSERT_NE (outGain, nullptr);
+    instance.enableAllBuses();
+    instance.prepareToPlay (48000.0, 512);
     outGain->setValueNotifyingHost (0.25f);
+    runOneBlock (instance);
     EXPECT_EQ (freeze->getCurrentValueAsText(), "Off");
-    instance->setCurrentProgram (frozen);
-    runOneBlock (*instance);
-    pumpMessages (50);
+    instance.setCurrentProgram (frozen);
+    for (int waited = 0; waited < 60 && freeze->getCurrentValueAsText() != "On"; ++waited)
+    {
+        runOneBlock (instance);
+        pumpMessages (50);
+    }
     EXPECT_EQ (freeze->getCurrentValueAsText(), "On");
-    EXPECT_EQ (outGain->getCurrentValueAsText(), "-12.0 dB");
+    EXPECT_NEAR (outGain->getValue(), 0.25f, 1.0e-4f); // -12 dB, as it was
+    instance.releaseResources();
+}
+
+TEST (PluginBinary, Vst3ListsTheFactoryPresetsAsPrograms)
+{
+    juce::VST3PluginFormat format;
+    auto instance = load (format, vst3Bundle());
+    ASSERT_NE (instance, nullptr);
+    // In the editor's menu order, after the default sound.
+    EXPECT_EQ (instance->getProgramName (0), "Default");
+    EXPECT_EQ (instance->getProgramName (1), "Slow Bloom");
+    EXPECT_EQ (instance->getProgramName (instance->getNumPrograms() - 1), "Dub Throw");
+    expectProgramsSetTheSound (*instance);
+    EXPECT_EQ (instance->getProgramName (instance->getCurrentProgram()), "Frozen Glass");
+}
+
+// JUCE's LV2 host offers the bundle's presets as programs.
+TEST (PluginBinary, Lv2CarriesTheFactoryPresetsAsPresets)
+{
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (lv2Folder(), true, false);
+    auto instance = load (format, SOLVAR_LV2_URI);
+    ASSERT_NE (instance, nullptr);
+    expectProgramsSetTheSound (*instance);
 }
 
 TEST (PluginBinary, Vst3CapturesWhenTheCaptureSwitchIsAutomated)

@@ -5,6 +5,7 @@
 #include "PresetStore.h"
 
 #include "helpers/HostSim.h"
+#include "helpers/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,29 @@ juce::String withValues (const juce::String& values, int format = 1)
 
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
-    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterValueChanged (int, float) override
+    {
+        ++changes;
+        if (juce::Thread::getCurrentThreadId() != messageThread)
+            ++offThread;
+    }
     void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
-    int changes = 0, begins = 0, ends = 0;
+    std::atomic<int> changes{ 0 }, begins{ 0 }, ends{ 0 }, offThread{ 0 };
+    juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
 };
+
+bool soundIs (SolvarProcessor& processor, const presets::Values& values)
+{
+    return presets::matches (values, presets::currentValues (processor.getParameterTree()));
+}
+
+// Pumps the message queue until the condition holds or two seconds pass.
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < 200 && !condition(); ++waited)
+        pumpMessages (10);
+    return condition();
+}
 } // namespace
 
 TEST (PresetText, ReadsBackWhatItWrites)
@@ -282,14 +302,33 @@ TEST_F (PresetFolder, TwoInstancesSavingOneNameAtOnceKeepOneWholeFileAndTellTheO
     }
 }
 
-TEST (PresetPrograms, TheFactoryPresetsAreTheHostsPrograms)
+TEST (PresetPrograms, TheFactoryPresetsAreTheHostsProgramsAfterTheDefaultSound)
 {
     SolvarProcessor processor;
-    ASSERT_EQ (processor.getNumPrograms(), static_cast<int> (presets::factory.size()));
-    for (int i = 0; i < processor.getNumPrograms(); ++i)
-        EXPECT_EQ (processor.getProgramName (i), presets::factory[static_cast<size_t> (i)].name);
+    ASSERT_EQ (processor.getNumPrograms(), static_cast<int> (presets::factory.size()) + 1);
+    EXPECT_EQ (processor.getCurrentProgram(), SolvarProcessor::defaultProgram);
+    EXPECT_EQ (processor.getProgramName (SolvarProcessor::defaultProgram), "Default");
+    for (size_t i = 0; i < presets::factory.size(); ++i)
+        EXPECT_EQ (processor.getProgramName (SolvarProcessor::programOfFactory (i)), presets::factory[i].name);
     EXPECT_EQ (processor.getProgramName (-1), "");
     EXPECT_EQ (processor.getProgramName (processor.getNumPrograms()), "");
+}
+
+// A new instance is on the default program and sounds like it, so a host
+// that only passes on a change of program can still offer the first preset;
+// choosing the default program brings back a new instance's sound.
+TEST (PresetPrograms, TheDefaultProgramIsTheSoundOfANewInstance)
+{
+    SolvarProcessor processor;
+    const auto defaults = presets::defaultValues();
+    EXPECT_TRUE (presets::matches (defaults, presets::currentValues (processor.getParameterTree())));
+    setParameter (processor, ids::outGain, -6.0f);
+    processor.setCurrentProgram (SolvarProcessor::programOfFactory (*presets::findFactory ("Dust Drone")));
+    EXPECT_FALSE (presets::matches (defaults, presets::currentValues (processor.getParameterTree())));
+    processor.setCurrentProgram (SolvarProcessor::defaultProgram);
+    EXPECT_TRUE (presets::matches (defaults, presets::currentValues (processor.getParameterTree())));
+    EXPECT_EQ (getParameter (processor, ids::outGain), -6.0f);
+    EXPECT_EQ (processor.presetStatus().name, "");
 }
 
 TEST (PresetPrograms, ChoosingOneSetsTheSoundWithAGesturePerParameterAndLeavesTheWorkflowAlone)
@@ -305,11 +344,11 @@ TEST (PresetPrograms, ChoosingOneSetsTheSoundWithAGesturePerParameterAndLeavesTh
     for (auto* p : processor.getParameters())
         p->addListener (&counter);
     const auto index = *presets::findFactory ("Trance Gate");
-    processor.setCurrentProgram (static_cast<int> (index));
+    processor.setCurrentProgram (SolvarProcessor::programOfFactory (index));
     for (auto* p : processor.getParameters())
         p->removeListener (&counter);
 
-    EXPECT_EQ (processor.getCurrentProgram(), static_cast<int> (index));
+    EXPECT_EQ (processor.getCurrentProgram(), SolvarProcessor::programOfFactory (index));
     EXPECT_GT (counter.changes, 0);
     EXPECT_EQ (counter.begins, counter.changes);
     EXPECT_EQ (counter.ends, counter.changes);
@@ -344,7 +383,7 @@ TEST (PresetPrograms, TheProjectRemembersThePresetAndWhetherItChanged)
     for (const bool change : { false, true })
     {
         SolvarProcessor processor;
-        processor.setCurrentProgram (3);
+        processor.setCurrentProgram (SolvarProcessor::programOfFactory (3));
         if (change)
             setParameter (processor, ids::stretch, 1.0f);
         juce::MemoryBlock state;
@@ -355,7 +394,7 @@ TEST (PresetPrograms, TheProjectRemembersThePresetAndWhetherItChanged)
         const auto status = restored.presetStatus();
         EXPECT_EQ (status.name, presets::factory[3].name);
         EXPECT_EQ (status.changed, change);
-        EXPECT_EQ (restored.getCurrentProgram(), 3);
+        EXPECT_EQ (restored.getCurrentProgram(), SolvarProcessor::programOfFactory (3));
         EXPECT_NEAR (getParameter (restored, ids::stretch),
                      change ? 1.0f : *presets::factoryValues (3)[params::stretch], 0.01f);
     }
@@ -370,7 +409,7 @@ TEST (PresetPrograms, TheProjectRemembersThePresetAndWhetherItChanged)
     EXPECT_EQ (restored.presetStatus().name, "");
     EXPECT_FALSE (restored.presetStatus().changed);
     EXPECT_NEAR (getParameter (restored, ids::stretch), 9.0f, 0.01f);
-    EXPECT_EQ (restored.getCurrentProgram(), 0);
+    EXPECT_EQ (restored.getCurrentProgram(), SolvarProcessor::defaultProgram);
 }
 
 TEST (PresetPrograms, AUserPresetLoadsKeepingWhatItDoesNotName)
@@ -384,4 +423,121 @@ TEST (PresetPrograms, AUserPresetLoadsKeepingWhatItDoesNotName)
     EXPECT_NEAR (getParameter (processor, ids::jitter), 61.0f, 0.01f);
     EXPECT_TRUE (processor.presetStatus().user);
     EXPECT_FALSE (processor.presetStatus().changed);
+}
+
+// The VST3 wrapper's program parameter may call setCurrentProgram from the
+// audio thread or a host's own thread: the request is answered at once and
+// applied on the message thread, with the gestures a host records.
+TEST (PresetPrograms, AProgramAskedForOffTheMessageThreadIsAppliedOnIt)
+{
+    SolvarProcessor processor;
+    GestureCounter counter;
+    for (auto* p : processor.getParameters())
+        p->addListener (&counter);
+    const auto index = *presets::findFactory ("Reverse Swell");
+    const int program = SolvarProcessor::programOfFactory (index);
+    std::thread host ([&] { processor.setCurrentProgram (program); });
+    host.join();
+    EXPECT_EQ (processor.getCurrentProgram(), program);
+    EXPECT_EQ (counter.changes.load(), 0); // nothing set off the message thread
+
+    EXPECT_TRUE (pumpUntil ([&] { return soundIs (processor, presets::factoryValues (index)); }));
+    for (auto* p : processor.getParameters())
+        p->removeListener (&counter);
+    EXPECT_GT (counter.changes.load(), 0);
+    EXPECT_EQ (counter.offThread.load(), 0);
+    EXPECT_EQ (counter.begins.load(), counter.changes.load());
+    EXPECT_EQ (counter.ends.load(), counter.changes.load());
+    EXPECT_EQ (processor.presetStatus().name, "Reverse Swell");
+    EXPECT_EQ (processor.getCurrentProgram(), program);
+}
+
+// After a project is restored a host may send its program back (from the
+// saved parameter, or as the VST3 controller restates it): the restored
+// sound stays, changes and all. Choosing a program afterwards still applies,
+// and a program asked for just before the restore is dropped by it.
+TEST (PresetPrograms, AHostRestatingTheRestoredProgramKeepsTheRestoredSound)
+{
+    const auto index = *presets::findFactory ("Frozen Glass");
+    const int program = SolvarProcessor::programOfFactory (index);
+    SolvarProcessor source;
+    source.setCurrentProgram (program);
+    setParameter (source, ids::freeze, 0.0f);
+    setParameter (source, ids::stretch, 2.5f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    const auto saved = presets::currentValues (source.getParameterTree());
+
+    for (const bool fromAnotherThread : { false, true })
+    {
+        SCOPED_TRACE (fromAnotherThread ? "another thread" : "message thread");
+        SolvarProcessor restored;
+        std::thread early ([&] { restored.setCurrentProgram (SolvarProcessor::programOfFactory (0)); });
+        early.join();
+        restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        EXPECT_EQ (restored.getCurrentProgram(), program);
+        if (fromAnotherThread)
+        {
+            std::thread host ([&] { restored.setCurrentProgram (program); });
+            host.join();
+        }
+        else
+        {
+            restored.setCurrentProgram (program);
+        }
+        pumpMessages (400); // a few of the processor's timer periods
+        EXPECT_TRUE (soundIs (restored, saved));
+        EXPECT_EQ (getParameter (restored, ids::freeze), 0.0f);
+        EXPECT_TRUE (restored.presetStatus().changed);
+        EXPECT_EQ (restored.presetStatus().name, "Frozen Glass");
+
+        // Another program, then this one again: both apply.
+        restored.setCurrentProgram (SolvarProcessor::programOfFactory (0));
+        EXPECT_TRUE (soundIs (restored, presets::factoryValues (0)));
+        restored.setCurrentProgram (program);
+        EXPECT_TRUE (soundIs (restored, presets::factoryValues (index)));
+        EXPECT_FALSE (restored.presetStatus().changed);
+    }
+}
+
+// Once the restored sound is changed, choosing its program loads it again.
+TEST (PresetPrograms, TheRestoredProgramLoadsAgainOnceTheSoundIsChanged)
+{
+    const auto index = *presets::findFactory ("Plate Echo");
+    const int program = SolvarProcessor::programOfFactory (index);
+    SolvarProcessor source;
+    source.setCurrentProgram (program);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    SolvarProcessor restored;
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    setParameter (restored, ids::grain, 400.0f);
+    restored.setCurrentProgram (program);
+    EXPECT_TRUE (soundIs (restored, presets::factoryValues (index)));
+}
+
+// A factory preset loaded from the editor becomes the host's program, and
+// the host hears of the change; a user preset leaves the program as it was.
+TEST (PresetPrograms, AFactoryPresetLoadedInTheEditorBecomesTheHostsProgram)
+{
+    struct ProgramListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            programChanges += details.programChanged ? 1 : 0;
+        }
+        int programChanges = 0;
+    } listener;
+    SolvarProcessor processor;
+    processor.addListener (&listener);
+    const auto index = *presets::findFactory ("Trance Gate");
+    processor.loadPreset ("Trance Gate", presets::factoryValues (index), false);
+    EXPECT_EQ (processor.getCurrentProgram(), SolvarProcessor::programOfFactory (index));
+    EXPECT_EQ (listener.programChanges, 1);
+    processor.loadPreset ("Mine", someValues(), true);
+    EXPECT_EQ (processor.getCurrentProgram(), SolvarProcessor::programOfFactory (index));
+    EXPECT_EQ (listener.programChanges, 1);
+    processor.removeListener (&listener);
 }

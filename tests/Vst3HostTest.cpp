@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 
 using namespace vst3host;
 
@@ -34,6 +39,54 @@ bool isBypass (const Vst::ParameterInfo& info)
     return (info.flags & Vst::ParameterInfo::kIsBypass) != 0;
 }
 
+// The wrapper's own parameter for the host's program list, not one of ours.
+bool isProgramChange (const Vst::ParameterInfo& info)
+{
+    return (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0;
+}
+
+Vst::ParameterInfo infoFor (const Instance& instance, bool (*matches) (const Vst::ParameterInfo&, const char*),
+                            const char* title = nullptr)
+{
+    for (const auto& info : instance.parameters())
+        if (matches (info, title))
+            return info;
+    ADD_FAILURE() << "no such parameter: " << (title != nullptr ? title : "program change");
+    return {};
+}
+
+Vst::ParameterInfo titled (const Instance& instance, const char* title)
+{
+    return infoFor (
+        instance, [] (const Vst::ParameterInfo& info, const char* t) { return narrow (info.title) == t; }, title);
+}
+
+Vst::ParameterInfo programChange (const Instance& instance)
+{
+    return infoFor (instance, [] (const Vst::ParameterInfo& info, const char*) { return isProgramChange (info); });
+}
+
+// The program parameter's value that selects the program of that name.
+Vst::ParamValue programValue (const Instance& instance, const Vst::ParameterInfo& program, const std::string& name)
+{
+    for (int32 step = 0; step <= program.stepCount; ++step)
+    {
+        const auto value = static_cast<Vst::ParamValue> (step) / program.stepCount;
+        if (instance.text (program.id, value) == name)
+            return value;
+    }
+    ADD_FAILURE() << "no program named " << name;
+    return 0.0;
+}
+
+// Waits up to three seconds for the plug-in's own message thread to act.
+bool waitFor (const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < 300 && !condition(); ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    return condition();
+}
+
 // The far end of each range from its default: unlike the default for every parameter.
 Vst::ParamValue farEnd (const Vst::ParameterInfo& info)
 {
@@ -49,7 +102,13 @@ TEST (Vst3Controller, AnswersEachParametersValueBeforeAnyProcessCall)
     auto instance = makeInstance();
     ASSERT_TRUE (instance->valid());
     const auto list = instance->parameters();
-    ASSERT_EQ (list.size(), 36u); // ours, the capture switch and the host's bypass
+    // Ours, the capture switch and the host's bypass, and the wrapper's
+    // program change with a step per program (the default sound and the
+    // factory presets).
+    const auto programs = std::count_if (list.begin(), list.end(), isProgramChange);
+    EXPECT_EQ (programs, 1);
+    ASSERT_EQ (list.size() - static_cast<size_t> (programs), 36u);
+    EXPECT_GE (programChange (*instance).stepCount, 20);
     for (const auto& info : list)
     {
         SCOPED_TRACE (instance->text (info.id, info.defaultNormalizedValue));
@@ -67,7 +126,7 @@ TEST (Vst3Controller, AnswersTheRestoredValuesAfterSetComponentState)
         auto source = makeInstance();
         ASSERT_TRUE (source->valid());
         for (const auto& info : source->parameters())
-            if (!isBypass (info))
+            if (!isBypass (info) && !isProgramChange (info))
             {
                 source->controller->setParamNormalized (info.id, farEnd (info));
                 want.emplace_back (info.id, farEnd (info));
@@ -250,6 +309,99 @@ TEST_P (Vst3Process, HandlesTheBuffersAHostMayPass)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, Vst3Process, ::testing::ValuesIn (processCases), caseName);
+
+// A program chosen in the host's list sets the sound through the edit
+// controller, parameter by parameter, each change a gesture of its own (a
+// host's undo step), and leaves the workflow controls alone.
+TEST (Vst3Controller, AProgramChosenInTheHostIsOneGesturePerParameter)
+{
+    auto instance = makeInstance();
+    ASSERT_TRUE (instance->valid());
+    const auto program = programChange (*instance);
+    const auto freeze = titled (*instance, "Freeze");
+    const auto outputGain = titled (*instance, "Output Gain");
+    instance->controller->setParamNormalized (outputGain.id, 0.25);
+    instance->handler.clearEditLog();
+
+    instance->controller->setParamNormalized (program.id, programValue (*instance, program, "Frozen Glass"));
+    ASSERT_TRUE (waitFor ([&] { return instance->controller->getParamNormalized (freeze.id) == 1.0; }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (300)); // the rest of the program's edits
+
+    std::map<Vst::ParamID, int> gestures;
+    Vst::ParamID open = Vst::kNoParamId;
+    for (const auto& edit : instance->handler.editLog())
+    {
+        using Kind = ComponentHandler::Edit::Kind;
+        if (edit.kind == Kind::begin)
+        {
+            EXPECT_EQ (open, Vst::kNoParamId) << "a gesture began inside another";
+            open = edit.id;
+        }
+        else
+        {
+            EXPECT_EQ (edit.id, open) << "an edit outside its gesture";
+            if (edit.kind == Kind::end)
+            {
+                ++gestures[edit.id];
+                open = Vst::kNoParamId;
+            }
+        }
+    }
+    EXPECT_EQ (open, Vst::kNoParamId);
+    EXPECT_GE (gestures.size(), 4u);
+    for (const auto& [id, count] : gestures)
+        EXPECT_EQ (count, 1) << instance->text (id, 0.0);
+    EXPECT_EQ (gestures[freeze.id], 1);
+    EXPECT_EQ (gestures.count (outputGain.id), 0u);
+    EXPECT_NEAR (instance->controller->getParamNormalized (outputGain.id), 0.25, 1.0e-6);
+}
+
+// A project reopened on a program whose sound was then changed: the
+// controller answers the restored program, and a host that sends it back
+// (through the controller, or in process()) leaves the restored values as
+// they are. Choosing programs afterwards still works.
+TEST (Vst3Controller, AHostRestatingTheRestoredProgramKeepsTheRestoredValues)
+{
+    std::vector<char> saved;
+    Vst::ParamValue frozenGlass = 0.0;
+    {
+        auto source = makeInstance();
+        ASSERT_TRUE (source->valid());
+        const auto program = programChange (*source);
+        const auto freeze = titled (*source, "Freeze");
+        frozenGlass = programValue (*source, program, "Frozen Glass");
+        source->controller->setParamNormalized (program.id, frozenGlass);
+        ASSERT_TRUE (waitFor ([&] { return source->controller->getParamNormalized (freeze.id) == 1.0; }));
+        source->controller->setParamNormalized (freeze.id, 0.0);
+        saved = source->state();
+    }
+
+    auto target = makeInstance();
+    ASSERT_TRUE (target->valid());
+    const auto program = programChange (*target);
+    const auto freeze = titled (*target, "Freeze");
+    ASSERT_EQ (target->setState (saved), kResultOk);
+    target->setComponentState (saved);
+    EXPECT_NEAR (target->controller->getParamNormalized (program.id), frozenGlass, 1.0e-6);
+    EXPECT_EQ (target->controller->getParamNormalized (freeze.id), 0.0);
+
+    target->handler.clearEditLog();
+    target->controller->setParamNormalized (program.id, frozenGlass);
+    ASSERT_TRUE (target->start (48000.0, blockSize));
+    ParameterChanges changes;
+    changes.add (program.id, 0, frozenGlass);
+    AudioBlock block (blockSize, { 2 }, { 2 });
+    block.data().inputParameterChanges = &changes;
+    ASSERT_EQ (target->processor->process (block.data()), kResultOk);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500)); // several of the processor's timer periods
+    EXPECT_EQ (target->controller->getParamNormalized (freeze.id), 0.0);
+    EXPECT_EQ (target->handler.edits.load(), 0);
+    target->stop();
+
+    target->controller->setParamNormalized (program.id, programValue (*target, program, "Slow Bloom"));
+    target->controller->setParamNormalized (program.id, frozenGlass);
+    EXPECT_TRUE (waitFor ([&] { return target->controller->getParamNormalized (freeze.id) == 1.0; }));
+}
 
 // A flush carries parameter changes with no audio: the next block plays with them.
 TEST (Vst3Process, AParameterFlushTakesEffect)

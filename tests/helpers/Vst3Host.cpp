@@ -90,10 +90,41 @@ tresult HostApplication::queryInterface (const TUID queried, void** obj)
     return answer<Vst::IHostApplication> (this, queried, obj);
 }
 
-tresult ComponentHandler::performEdit (Vst::ParamID, Vst::ParamValue)
+tresult ComponentHandler::beginEdit (Vst::ParamID id)
+{
+    record ({ Edit::Kind::begin, id, 0.0 });
+    return kResultOk;
+}
+
+tresult ComponentHandler::performEdit (Vst::ParamID id, Vst::ParamValue value)
 {
     ++edits;
+    record ({ Edit::Kind::perform, id, value });
     return kResultOk;
+}
+
+tresult ComponentHandler::endEdit (Vst::ParamID id)
+{
+    record ({ Edit::Kind::end, id, 0.0 });
+    return kResultOk;
+}
+
+void ComponentHandler::record (Edit edit)
+{
+    const std::lock_guard<std::mutex> held (logLock);
+    log.push_back (edit);
+}
+
+std::vector<ComponentHandler::Edit> ComponentHandler::editLog() const
+{
+    const std::lock_guard<std::mutex> held (logLock);
+    return log;
+}
+
+void ComponentHandler::clearEditLog()
+{
+    const std::lock_guard<std::mutex> held (logLock);
+    log.clear();
 }
 
 tresult ComponentHandler::restartComponent (int32 flags)

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,16 +66,37 @@ public:
 class ComponentHandler : public Vst::IComponentHandler
 {
 public:
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override;
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override;
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override;
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override;
     tresult PLUGIN_API restartComponent (int32 flags) override;
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override;
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
 
+    // Every edit call in order, as a host that records undo steps sees them;
+    // the plug-in may call from its own message thread.
+    struct Edit
+    {
+        enum class Kind
+        {
+            begin,
+            perform,
+            end
+        } kind;
+        Vst::ParamID id;
+        Vst::ParamValue value;
+    };
+    std::vector<Edit> editLog() const;
+    void clearEditLog();
+
     std::atomic<int> edits{ 0 };
     std::atomic<int> restartFlags{ 0 };
+
+private:
+    void record (Edit edit);
+    mutable std::mutex logLock;
+    std::vector<Edit> log;
 };
 
 // The parameter changes of one block: one queue per parameter, each holding
