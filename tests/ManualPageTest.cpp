@@ -127,6 +127,7 @@ TEST (ManualPage, TheBuiltPageIsCurrentAndReadsCleanly)
 
     const auto shown = run ({ "env", "MANWIDTH=80", "man", "-l", "-P", "cat", built.getFullPathName() }, &exitCode);
     EXPECT_EQ (exitCode, 0);
-    for (const auto* text : { "SOLVAR-RENDER(1)", "--tempo BPM", "stretch (Stretch)", "EXIT STATUS" })
+    for (const auto* text :
+         { "SOLVAR-RENDER(1)", "--tempo BPM", "stretch (Stretch)", "EXIT STATUS", "--preset \"Frozen Glass\"" })
         EXPECT_TRUE (shown.contains (text)) << text << "\n" << shown;
 }

@@ -1,6 +1,8 @@
 #include "Render.h"
 #include "Batch.h"
 #include "Files.h"
+#include "PresetStore.h"
+#include "helpers/HostSim.h"
 #include "helpers/Signals.h"
 
 #include <gtest/gtest.h>
@@ -557,4 +559,117 @@ TEST (Render, ARateOutsideTheRangeIsNamedWithTheRange)
         EXPECT_TRUE (run.printed.contains ("8000 to 384000 Hz")) << run.printed;
         EXPECT_FALSE (out.exists());
     }
+}
+
+// --preset takes a factory preset's name (letter case aside), a user
+// preset's name, or a preset file; an unknown or damaged one is refused with
+// the near names or the file's fault.
+TEST (Render, APresetIsFoundByNameOrFile)
+{
+    const auto parseList = [] (const juce::StringArray& arguments) { return render::parseArguments (arguments); };
+
+    const auto factory = parseList ({ "--preset", "frozen glass", "-o", "x.wav" });
+    ASSERT_TRUE (factory.error.isEmpty()) << factory.error;
+    ASSERT_TRUE (factory.options.preset.has_value());
+    EXPECT_EQ (factory.options.presetName, "Frozen Glass");
+    EXPECT_FALSE (factory.options.presetIsUser);
+    EXPECT_EQ ((*factory.options.preset)[params::freeze], 1.0f);
+
+    auto values = presets::factoryValues (0);
+    values[params::stretch] = 5.5f;
+    const auto folder = presets::userFolder();
+    presets::deletePreset ("Mine Slow", folder);
+    ASSERT_TRUE (presets::savePreset ("Mine Slow", values, presets::Existing::refuse, folder).ok);
+    const auto user = parseList ({ "--preset", "mine slow", "-o", "x.wav" });
+    ASSERT_TRUE (user.error.isEmpty()) << user.error;
+    EXPECT_EQ (user.options.presetName, "Mine Slow");
+    EXPECT_TRUE (user.options.presetIsUser);
+    EXPECT_EQ ((*user.options.preset)[params::stretch], 5.5f);
+
+    const auto file = scratchFolder().getChildFile ("friend.solvarpreset");
+    ASSERT_TRUE (file.replaceWithText ("{ \"format\": 1, \"values\": { \"grain\": 42 } }"));
+    const auto byFile = parseList ({ "--preset", file.getFullPathName(), "-o", "x.wav" });
+    ASSERT_TRUE (byFile.error.isEmpty()) << byFile.error;
+    EXPECT_EQ (byFile.options.presetName, "friend");
+    EXPECT_EQ ((*byFile.options.preset)[params::grain], 42.0f);
+    EXPECT_FALSE ((*byFile.options.preset)[params::stretch].has_value()); // kept as it is
+
+    const auto near = parseList ({ "--preset", "Frozn Glas", "-o", "x.wav" });
+    EXPECT_TRUE (near.error.contains ("no preset named 'Frozn Glas'")) << near.error;
+    EXPECT_TRUE (near.error.contains ("did you mean Frozen Glass")) << near.error;
+    const auto nearUser = parseList ({ "--preset", "Mine Slw", "-o", "x.wav" });
+    EXPECT_TRUE (nearUser.error.contains ("Mine Slow")) << nearUser.error;
+
+    const auto damaged = scratchFolder().getChildFile ("cut.solvarpreset");
+    ASSERT_TRUE (damaged.replaceWithText ("{ \"format\": 1, \"values\": { \"grain\": 4"));
+    const auto refused = parseList ({ "--preset", damaged.getFullPathName(), "-o", "x.wav" });
+    EXPECT_TRUE (refused.error.contains (damaged.getFullPathName())) << refused.error;
+    EXPECT_TRUE (refused.error.contains ("not a complete preset file")) << refused.error;
+
+    // The preset file is read, never written over.
+    const auto clash = parseList ({ "--preset", file.getFullPathName(), "--save-state", file.getFullPathName() });
+    ASSERT_TRUE (clash.error.isEmpty()) << clash.error;
+    EXPECT_TRUE (render::outputThatIsAnInput (clash.options).isNotEmpty());
+    presets::deletePreset ("Mine Slow", folder);
+}
+
+// The preset comes after --state and before --set and --at, and leaves the
+// capture settings and gains alone; the state remembers the preset.
+TEST (Render, APresetAppliesAfterTheStateAndBeforeSet)
+{
+    const auto before = scratchFolder().getChildFile ("before-preset.state");
+    ASSERT_TRUE (
+        render::run (parse ("--set outGain=-6 --set bars=2 --set stretch=2 --save-state " + before.getFullPathName()))
+            .error.isEmpty());
+    const auto after = scratchFolder().getChildFile ("after-preset.state");
+    const juce::StringArray arguments{ "--state",      before.getFullPathName(),
+                                       "--preset",     "Cathedral Wash",
+                                       "--set",        "reverb=20",
+                                       "--save-state", after.getFullPathName() };
+    const auto parsed = render::parseArguments (arguments);
+    ASSERT_TRUE (parsed.error.isEmpty()) << parsed.error;
+    ASSERT_TRUE (render::run (parsed.options).error.isEmpty());
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (after.loadFileAsData (state));
+    SolvarProcessor processor;
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    const auto wanted = presets::factoryValues (*presets::findFactory ("Cathedral Wash"));
+    EXPECT_NEAR (getParameter (processor, ids::stretch), *wanted[params::stretch],
+                 1.0e-3f); // the preset's, not the state's
+    EXPECT_NEAR (getParameter (processor, ids::diffuse), *wanted[params::diffuse], 1.0e-3f);
+    EXPECT_NEAR (getParameter (processor, ids::reverb), 20.0f, 1.0e-3f);  // --set after it
+    EXPECT_NEAR (getParameter (processor, ids::outGain), -6.0f, 1.0e-3f); // the workflow stays
+    EXPECT_NEAR (getParameter (processor, ids::bars), 2.0f, 1.0e-3f);
+    EXPECT_EQ (processor.presetStatus().name, "Cathedral Wash");
+    EXPECT_TRUE (processor.presetStatus().changed);
+}
+
+// --list-presets prints the factory presets under their categories, then the
+// user's, an unreadable one marked as such.
+TEST (Render, ListsThePresetsByCategory)
+{
+    const auto folder = presets::userFolder();
+    ASSERT_TRUE (
+        presets::savePreset ("Listed One", presets::factoryValues (2), presets::Existing::overwrite, folder).ok);
+    ASSERT_TRUE (presets::presetFile ("Broken", folder).replaceWithText ("{ \"format\": 99 }"));
+    const auto run = runRenderer ({ "--list-presets" });
+    EXPECT_EQ (run.status, 0) << run.printed;
+    const auto& text = run.printed;
+    int previous = -1;
+    for (const auto* category : presets::categories)
+    {
+        const int at = text.indexOf (juce::String (category) + ":\n");
+        EXPECT_GT (at, previous) << category;
+        previous = at;
+    }
+    for (const auto& row : presets::factory)
+    {
+        const int name = text.indexOf ("  " + juce::String (row.name) + "\n");
+        EXPECT_GT (name, text.indexOf (juce::String (row.category) + ":\n")) << row.name;
+    }
+    EXPECT_GT (text.indexOf ("  Listed One\n"), text.indexOf ("Your presets"));
+    EXPECT_TRUE (text.contains ("  Broken (unreadable: ")) << text;
+    presets::deletePreset ("Listed One", folder);
+    presets::deletePreset ("Broken", folder);
 }

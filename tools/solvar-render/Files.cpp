@@ -130,6 +130,8 @@ std::vector<juce::File> filesRead (const Options& options)
         files.push_back (fileFromArgument (options.input));
     if (options.stateFile.isNotEmpty())
         files.push_back (fileFromArgument (options.stateFile));
+    if (options.presetFile != juce::File())
+        files.push_back (options.presetFile);
     return files;
 }
 

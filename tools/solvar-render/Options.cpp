@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "PluginProcessor.h"
+#include "PresetStore.h"
 #include "vosk/SettingsFile.h"
 
 #include <algorithm>
@@ -46,6 +47,55 @@ std::optional<std::pair<juce::String, float>> readAssignment (SolvarProcessor& r
     return std::make_pair (id, static_cast<float> (*x));
 }
 
+// Takes a preset file's values, or names what is wrong with it.
+bool takePresetFile (const juce::File& file, const juce::String& name, Options& o, juce::String& problem)
+{
+    const auto read = presets::readPresetFile (file);
+    if (!read.values)
+    {
+        problem = "--preset: " + file.getFullPathName() + ": " + read.problem;
+        return false;
+    }
+    o.preset = read.values;
+    o.presetName = name;
+    o.presetIsUser = true;
+    o.presetFile = file;
+    return true;
+}
+
+// A preset file (a path, or a name ending in the presets' suffix), a factory
+// preset's name, a user preset's name, or else a file of that name.
+bool readPreset (const juce::String& given, Options& o, juce::String& problem)
+{
+    const auto file = fileFromArgument (given);
+    if (given.endsWith (presets::fileSuffix) || given.containsChar ('/'))
+        return takePresetFile (file, file.getFileNameWithoutExtension(), o, problem);
+    if (const auto index = presets::findFactory (given))
+    {
+        o.preset = presets::factoryValues (*index);
+        o.presetName = presets::factory[*index].name;
+        o.presetIsUser = false;
+        o.presetFile = juce::File();
+        return true;
+    }
+    juce::StringArray names;
+    for (const auto& row : presets::factory)
+        names.add (row.name);
+    for (const auto& entry : presets::listUserPresets())
+    {
+        if (entry.name.equalsIgnoreCase (given.trim()))
+            return takePresetFile (entry.file, entry.name, o, problem);
+        names.add (entry.name);
+    }
+    if (file.existsAsFile())
+        return takePresetFile (file, file.getFileNameWithoutExtension(), o, problem);
+    const auto near = presets::nearNames (given, names);
+    problem = "no preset named '" + given + "'" +
+              (near.isEmpty() ? juce::String() : "; did you mean " + near.joinIntoString (", ") + "?") +
+              " (see --list-presets)";
+    return false;
+}
+
 } // namespace
 
 juce::File fileFromArgument (const juce::String& path)
@@ -57,7 +107,8 @@ Parsed parseArguments (const juce::StringArray& arguments)
 {
     static const juce::StringArray optionsWithValue{ "-o",      "--output", "--state",    "--save-state",
                                                      "--tempo", "--meter",  "--set",      "--seconds",
-                                                     "--block", "--grab",   "--grab-dir", "--capture-at" };
+                                                     "--block", "--grab",   "--grab-dir", "--capture-at",
+                                                     "--preset" };
     Parsed parsed;
     auto& o = parsed.options;
     const auto fail = [&parsed] (const juce::String& message)
@@ -83,6 +134,8 @@ Parsed parseArguments (const juce::StringArray& arguments)
             o.version = true;
         else if (arg == "--list-params")
             o.listParameters = true;
+        else if (arg == "--list-presets")
+            o.listPresets = true;
         else if (arg == "--include-capture")
             o.includeCapture = true;
         else if (arg == "--quiet")
@@ -112,6 +165,12 @@ Parsed parseArguments (const juce::StringArray& arguments)
                 o.stateFile = *v;
             else if (arg == "--grab-dir")
                 o.grabFolder = *v;
+            else if (arg == "--preset")
+            {
+                juce::String problem;
+                if (!readPreset (*v, o, problem))
+                    return fail (problem);
+            }
             else if (arg == "--grab")
             {
                 const auto g = number (*v);
@@ -185,7 +244,7 @@ Parsed parseArguments (const juce::StringArray& arguments)
         return fail ("--grab and --grab-dir take one input, not a batch of " + juce::String (o.inputs.size()) +
                      ": render the input to grab from on its own");
 
-    if (!o.help && !o.version && !o.listParameters && o.output.isEmpty() && o.saveStateFile.isEmpty())
+    if (!o.help && !o.version && !o.listParameters && !o.listPresets && o.output.isEmpty() && o.saveStateFile.isEmpty())
         return fail ("no output file: give -o OUTPUT.wav (see --help)");
     return parsed;
 }
@@ -218,6 +277,11 @@ nothing and exits with status 2, as for a bad argument.
   --set ID=VALUE        set a parameter in its own units, for example
                         stretch=8, mode=1, spaceOn=1, gatePreset=20;
                         repeat for several (see --list-params)
+  --preset NAME|FILE    start from a preset: a factory preset's name, one of
+                        your presets by name, or a preset file; applied after
+                        --state and before --set and --at (the capture
+                        settings and the gains stay as they are)
+  --list-presets        list the factory presets by category, then yours
   --state FILE          load a state saved by the plug-in or by --save-state
   --save-state FILE     save the state given by --state and --set to FILE
                         (without -o nothing is rendered)
@@ -269,4 +333,24 @@ juce::String parameterList()
     return text;
 }
 
+juce::String presetList()
+{
+    juce::String text;
+    for (const auto* category : presets::categories)
+    {
+        text << category << ":\n";
+        for (const auto& row : presets::factory)
+            if (juce::String (row.category) == category)
+                text << "  " << row.name << "\n";
+    }
+    const auto folder = presets::userFolder();
+    text << "Your presets (" << folder.getFullPathName() << "):\n";
+    const auto entries = presets::listUserPresets (folder);
+    for (const auto& entry : entries)
+        text << "  " << entry.name << (entry.readable ? juce::String() : " (unreadable: " + entry.problem + ")")
+             << "\n";
+    if (entries.empty())
+        text << "  (none)\n";
+    return text;
+}
 } // namespace render

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PresetValues.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -26,6 +28,10 @@ struct Options
     double tempo = 120.0;
     int meterNumerator = 4;
     int meterDenominator = 4;
+    juce::String presetName;               // --preset: applied after --state, before --set and --at
+    std::optional<presets::Values> preset; // its values, read when the arguments are parsed
+    bool presetIsUser = false;
+    juce::File presetFile; // the preset's file, when it came from one (read, never written)
     std::vector<std::pair<juce::String, float>> settings; // parameter ID, value in its own units
     std::vector<Change> changes;                          // --at, applied at the block holding the moment
     std::vector<double> captureTimes; // --capture-at: the Capture switch turned on (else one capture at the start)
@@ -38,6 +44,7 @@ struct Options
     bool includeCapture = false;
     bool quiet = false;
     bool listParameters = false;
+    bool listPresets = false;
     bool help = false;
     bool version = false;
 };
@@ -51,6 +58,8 @@ struct Parsed
 Parsed parseArguments (const juce::StringArray& arguments);
 juce::String helpText();
 juce::String parameterList();
+// The factory presets by category, then the user's (unreadable ones marked).
+juce::String presetList();
 
 // A path as given on the command line, against the working folder.
 juce::File fileFromArgument (const juce::String& path);

@@ -189,6 +189,8 @@ Result renderOnce (const Options& options, const std::function<void (double)>& p
     if (options.stateFile.isNotEmpty())
         if (const auto problem = loadState (processor, fileFromArgument (options.stateFile)); problem.isNotEmpty())
             return fail (problem);
+    if (options.preset)
+        processor.loadPreset (options.presetName, *options.preset, options.presetIsUser);
     for (const auto& [id, value] : options.settings)
         if (auto* parameter = findParameter (processor, id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));

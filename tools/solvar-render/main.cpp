@@ -37,6 +37,11 @@ int main (int argc, char** argv)
         std::fputs (render::parameterList().toRawUTF8(), stdout);
         return 0;
     }
+    if (options.listPresets)
+    {
+        std::fputs (render::presetList().toRawUTF8(), stdout);
+        return 0;
+    }
 
     // Nothing is written when any output would replace an input.
     if (const auto clash = render::outputThatIsAnInput (options); clash.isNotEmpty())
