@@ -67,4 +67,32 @@ bool openAddress (const juce::String& address, const Launcher& launcher)
         return false;
     return launcher ({ "xdg-open", address });
 }
+
+juce::String folderAddress (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    if (!juce::File::isAbsolutePath (path) || !folder.isDirectory())
+        return {};
+    juce::String address ("file://");
+    const auto utf8 = path.toStdString();
+    for (const auto byte : utf8)
+    {
+        const auto c = static_cast<unsigned char> (byte);
+        if (juce::CharacterFunctions::isLetterOrDigit (static_cast<char> (c)) && c < 0x80)
+            address << static_cast<char> (c);
+        else if (c == '/' || c == '-' || c == '.' || c == '_' || c == '~')
+            address << static_cast<char> (c);
+        else
+            address << '%' << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 2).toUpperCase();
+    }
+    return address;
+}
+
+bool openFolder (const juce::File& folder, const Launcher& launcher)
+{
+    const auto address = folderAddress (folder);
+    if (address.isEmpty())
+        return false;
+    return launcher ({ "xdg-open", address });
+}
 } // namespace vosk

@@ -21,4 +21,13 @@ bool launchDetached (const juce::StringArray& command);
 // Opens a checked address with the desktop's opener (xdg-open on Linux).
 // Returns false, opening nothing, for an address that fails the check.
 bool openAddress (const juce::String& address, const Launcher& launcher = launchDetached);
+
+// A folder that exists, as a file:// address with every byte but letters,
+// digits, '/', '-', '.', '_' and '~' percent-encoded, so nothing in its path
+// can read as an option or as shell text. Empty for anything else.
+juce::String folderAddress (const juce::File& folder);
+
+// Opens a folder that exists with the desktop's opener; false, opening
+// nothing, for anything else.
+bool openFolder (const juce::File& folder, const Launcher& launcher = launchDetached);
 } // namespace vosk
