@@ -366,12 +366,9 @@ void PresetBar::showMenu (juce::Component* parent)
     auto options = juce::PopupMenu::Options()
                        .withTargetComponent (this)
                        .withTargetScreenArea (localAreaToGlobal (well))
-                       .withMinimumWidth (well.getWidth())
-                       .withStandardItemHeight (22);
+                       .withMinimumWidth (well.getWidth());
     if (parent != nullptr)
-        options = options.withParentComponent (parent)
-                      .withTargetScreenArea (parent->getLocalArea (this, well))
-                      .withMinimumWidth (well.getWidth());
+        options = options.withParentComponent (parent);
     menu.showMenuAsync (options, menuResultCallback());
     repaint();
 }

@@ -18,4 +18,7 @@ bool writePanelPictures (const juce::File& folder);
 // The capture scope in each state (empty, armed, recording, ready with grains,
 // frozen, reversed, Space and Delay on, 2 and 16 bars) at 1x and 2x.
 bool writeScopePictures (const juce::File& folder);
+
+// The header's preset bar at the three window sizes in each of its states, its menu open.
+bool writePresetBarPictures (const juce::File& folder);
 } // namespace gallery

@@ -345,6 +345,7 @@ int main (int argc, char** argv)
                      about.hoverLink = ui::AboutPanel::Link::bugReport;
                      paintComponent (g, about);
                  });
+    ok &= gallery::writePresetBarPictures (folder);
     ok &= gallery::writeScopePictures (folder);
     ok &= gallery::writePanelPictures (folder);
     return ok ? 0 : 1;
