@@ -568,3 +568,21 @@ TEST_F (PresetBarTest, ThePixelsTheRulesFixAtEveryWindowSize)
     EXPECT_GT (hot, 20);
     bar.setLookAndFeel (nullptr);
 }
+
+TEST_F (PresetBarTest, ShowsWhatTheHostChoseAndAChangeOfTheSound)
+{
+    ui::PresetBar bar (std::make_unique<HookedTarget> (processor), folder);
+    EXPECT_EQ (bar.shownName(), "No preset");
+    EXPECT_EQ (bar.shownTag(), "");
+
+    processor.setCurrentProgram (SolvarProcessor::programOfFactory (7));
+    EXPECT_TRUE (bar.model.refresh());
+    EXPECT_EQ (bar.shownName(), presets::factory[7].name);
+    EXPECT_EQ (bar.shownTag(), "FACTORY");
+    EXPECT_FALSE (bar.model.shown().changed);
+    EXPECT_FALSE (bar.model.refresh()) << "nothing new: no repaint";
+
+    setSound (params::jitter, 0.77f);
+    EXPECT_TRUE (bar.model.refresh());
+    EXPECT_TRUE (bar.model.shown().changed);
+}
