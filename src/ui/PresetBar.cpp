@@ -312,11 +312,6 @@ void PresetBar::paintEntryField (juce::Graphics& g, juce::Rectangle<int> area) c
     g.drawLine (r.getX() + 6.0f, r.getY() + 0.5f, r.getRight() - 6.0f, r.getY() + 0.5f, 1.2f);
     g.setColour (lf.findColour (juce::TextEditor::outlineColourId));
     g.drawRoundedRectangle (r, wellCorner, 1.0f);
-    if (nameEntry.hasKeyboardFocus (true))
-    {
-        g.setColour (theme.accent.withAlpha (static_cast<juce::uint8> (0x8c)));
-        g.drawRoundedRectangle (r.reduced (2.0f), wellCorner - 2.5f, 1.0f);
-    }
 }
 
 void PresetBar::mouseMove (const juce::MouseEvent& e)
