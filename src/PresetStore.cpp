@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace presets
@@ -33,35 +35,51 @@ Outcome failed (const juce::String& message)
 // The folder, made when missing; an empty message when it can be written.
 juce::String prepareFolder (const juce::File& folder)
 {
-    if (!folder.isDirectory() && !folder.createDirectory())
+    // Another instance may make it at the same moment: that one's folder serves.
+    if (!folder.isDirectory() && !folder.createDirectory() && !folder.isDirectory())
         return "Cannot make the presets folder " + folder.getFullPathName() + ". Nothing was changed.";
     return {};
 }
 
-// Writes text into a hidden file in folder and returns it, or an empty File
-// and the reason in message.
+// Writes text into a new hidden file in folder, on the disk before it
+// returns, and returns the file; or an empty File and the reason in message.
 juce::File writeHidden (const juce::File& folder, const juce::String& text, juce::String& message)
 {
-    // A random name: two instances saving at once never share the file.
-    const auto hidden = folder.getChildFile (
-        ".saving-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+    // A name made with O_EXCL: two instances saving at once never share the file.
+    constexpr int suffixLength = 4; // ".tmp"
+    auto path = (folder.getFullPathName() + "/.saving-XXXXXX.tmp").toStdString();
+    const int fd = ::mkstemps (path.data(), suffixLength);
     const auto cannot = "Cannot write in the presets folder " + folder.getFullPathName();
-    juce::FileOutputStream stream (hidden);
-    if (!stream.openedOk())
+    if (fd < 0)
     {
-        message = cannot + " (" + stream.getStatus().getErrorMessage().toLowerCase() + "). Nothing was changed.";
+        message = cannot + " (" + reason (errno) + "). Nothing was changed.";
         return {};
     }
+    // Readable as other files the user makes are (mkstemps gives the owner alone).
+    ::fchmod (fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     const auto utf8 = text.toStdString();
-    const bool written = stream.write (utf8.data(), utf8.size());
-    stream.flush();
-    if (!written || stream.getStatus().failed())
+    size_t done = 0;
+    while (done < utf8.size())
     {
-        hidden.deleteFile();
-        message = cannot + " (the disk may be full). Nothing was changed.";
+        const auto n = ::write (fd, utf8.data() + done, utf8.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t> (n);
+    }
+    // On the disk before it is moved into place, so a crash leaves the old file or the new one.
+    const bool written = done == utf8.size() && ::fsync (fd) == 0;
+    const int error = errno;
+    ::close (fd);
+    if (!written)
+    {
+        ::unlink (path.c_str());
+        message = cannot + " (" + (error == ENOSPC ? juce::String ("the disk is full") : reason (error)) +
+                  "). Nothing was changed.";
         return {};
     }
-    return hidden;
+    return juce::File (juce::String::fromUTF8 (path.c_str()));
 }
 } // namespace
 
@@ -82,12 +100,37 @@ juce::File presetFile (const juce::String& cleanedName, const juce::File& folder
     return folder.getChildFile (cleanedName + fileSuffix);
 }
 
+namespace
+{
+// The file of a listed preset's name, or nothing when the name would reach
+// outside the folder (a separator, "..") or is not a preset's at all.
+std::optional<juce::File> listedFile (const juce::String& name, const juce::File& folder)
+{
+    if (name.isEmpty() || name.containsAnyOf ("/\\") || name.startsWithChar ('.'))
+        return std::nullopt;
+    const auto file = presetFile (name, folder);
+    if (file.getParentDirectory() != folder)
+        return std::nullopt;
+    return file;
+}
+} // namespace
+
 Read readPresetFile (const juce::File& file)
 {
     Read read;
     if (!file.existsAsFile())
     {
         read.problem = "no such file";
+        return read;
+    }
+    // Only a plain file (or a link to one): reading a pipe or a device could
+    // wait for ever or never end.
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
+    {
+        read.problem = "not a plain file";
         return read;
     }
     if (file.getSize() > maxFileBytes)
@@ -181,9 +224,10 @@ Outcome renamePreset (const juce::String& from, const juce::String& to, const ju
     const auto cleaned = cleanName (to);
     if (cleaned.isEmpty())
         return failed ("A preset needs a name with letters or digits in it.");
-    const auto source = presetFile (from, folder);
-    if (!source.existsAsFile())
+    const auto listed = listedFile (from, folder);
+    if (!listed || !listed->existsAsFile())
         return failed ("The preset " + quoted (from) + " is no longer in the presets folder.");
+    const auto source = *listed;
     const auto target = presetFile (cleaned, folder);
     if (target == source)
         return { true, {}, cleaned };
@@ -208,10 +252,10 @@ Outcome renamePreset (const juce::String& from, const juce::String& to, const ju
 
 Outcome deletePreset (const juce::String& name, const juce::File& folder)
 {
-    const auto file = presetFile (name, folder);
-    if (!file.existsAsFile())
+    const auto listed = listedFile (name, folder);
+    if (!listed || !listed->existsAsFile())
         return failed ("The preset " + quoted (name) + " is no longer in the presets folder.");
-    const auto path = file.getFullPathName().toStdString();
+    const auto path = listed->getFullPathName().toStdString();
     if (::unlink (path.c_str()) != 0)
     {
         const int error = errno;

@@ -1,5 +1,7 @@
 #include "Presets.h"
 
+#include "vosk/BoundedJson.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,6 +15,9 @@ const char* const formatKey = "format";
 const char* const valuesKey = "values";
 const char* const productKey = "product";
 const char* const productName = "SOLVAR grain stretch";
+// A preset is an object holding one flat object; deeper text is refused
+// before the framework's reader recurses into it.
+constexpr int maxNesting = 4;
 
 // A value as the parameter itself would hold it: in range, and whole for
 // switches, choices and the integer.
@@ -131,7 +136,8 @@ Read fromText (const juce::String& text)
 {
     Read read;
     juce::var document;
-    if (text.isEmpty() || juce::JSON::parse (text, document).failed() || !document.isObject())
+    if (text.isEmpty() || !vosk::isBoundedJson (text, maxNesting) || juce::JSON::parse (text, document).failed() ||
+        !document.isObject())
     {
         read.problem = "not a complete preset file";
         return read;

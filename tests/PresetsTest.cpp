@@ -99,6 +99,18 @@ TEST (PresetText, RefusesWholeWhatItCannotTrustAndFitsTheRest)
         { "capture ignored", withValues ("\"capture\": 1"), false, params::capture, {} },
         { "missing stays empty", withValues ("\"jitter\": 12"), false, params::stretch, {} },
         { "an older format", withValues ("\"spread\": 40", 1), false, params::spread, 40.0f },
+        // What the framework's JSON reader cannot take: refused before it reads.
+        { "nested deep", juce::String::repeatedString ("[", 60000), true, params::stretch, {} },
+        { "nested deep in the values",
+          withValues ("\"x\": " + juce::String::repeatedString ("{\"a\": ", 60000)),
+          true,
+          params::stretch,
+          {} },
+        { "a long whole number", withValues ("\"stretch\": 1234567890123456789012345"), true, params::stretch, {} },
+        { "a long exponent", withValues ("\"stretch\": 1e12345678901"), true, params::stretch, {} },
+        { "a long fraction", withValues ("\"stretch\": 7.250000000000000000000000001"), false, params::stretch, 7.25f },
+        { "long digits in a name", withValues ("\"x12345678901234567890\": 1, \"jitter\": 3"), false, params::jitter,
+          3.0f },
     };
     for (const auto& c : cases)
     {
@@ -231,11 +243,18 @@ TEST_F (PresetFolder, DamagedFilesAreListedAsUnreadableAndHalfWritesAreNeverSeen
     folder.getChildFile ("Truncated.solvarpreset").replaceWithText (whole.substring (0, whole.length() / 2));
     folder.getChildFile ("Binary.solvarpreset").replaceWithData ("\xff\xfe\x00\x01", 4);
     folder.getChildFile ("Huge.solvarpreset").replaceWithText (juce::String::repeatedString (" ", 100000) + whole);
+    folder.getChildFile ("Later.solvarpreset").replaceWithText (whole.replace ("\"format\": 1", "\"format\": 7"));
+    folder.getChildFile ("Infinite.solvarpreset")
+        .replaceWithText (whole.replace ("\"stretch\": 7.25", "\"stretch\": 1e999"));
+    folder.getChildFile ("Deep.solvarpreset").replaceWithText (juce::String::repeatedString ("[", 60000));
+    // A pipe and a device would never end a read: listed, never read.
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("Pipe.solvarpreset").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder.getChildFile ("Zero.solvarpreset"), true));
     // What a crash in the middle of a save leaves: a hidden partial file.
     folder.getChildFile (".saving-1234.tmp").replaceWithText (whole.substring (0, 20));
 
     const auto list = presets::listUserPresets();
-    ASSERT_EQ (list.size(), 4u);
+    ASSERT_EQ (list.size(), 9u);
     for (const auto& entry : list)
     {
         EXPECT_EQ (entry.readable, entry.name == "Good") << entry.name;
@@ -245,6 +264,27 @@ TEST_F (PresetFolder, DamagedFilesAreListedAsUnreadableAndHalfWritesAreNeverSeen
             EXPECT_FALSE (entry.values[params::stretch].has_value()) << entry.name;
         }
     }
+}
+
+// A name that would reach outside the presets folder never renames or
+// deletes anything there.
+TEST_F (PresetFolder, RenameAndDeleteStayInTheFolder)
+{
+    ASSERT_TRUE (presets::savePreset ("Inside", someValues(), presets::Existing::refuse).ok);
+    const auto outside = presets::userFolder().getParentDirectory().getChildFile ("Outside.solvarpreset");
+    ASSERT_TRUE (outside.replaceWithText (presets::toText (someValues())));
+    for (const auto* name : { "../Outside", "..", "", "./../Outside", "..\\Outside" })
+    {
+        EXPECT_FALSE (presets::deletePreset (name).ok) << name;
+        EXPECT_FALSE (presets::renamePreset (name, "Taken").ok) << name;
+    }
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_FALSE (presets::presetFile ("Taken", presets::userFolder()).exists());
+    const auto moved = presets::renamePreset ("Inside", "../../Escaped");
+    ASSERT_TRUE (moved.ok) << moved.message;
+    EXPECT_EQ (moved.name, "Escaped");
+    EXPECT_TRUE (presets::presetFile ("Escaped", presets::userFolder()).existsAsFile());
+    outside.deleteFile();
 }
 
 TEST_F (PresetFolder, AFolderThatCannotBeWrittenGivesAClearMessageAndLosesNothing)

@@ -1,5 +1,6 @@
 #include "UpdateCheck.h"
 
+#include "BoundedJson.h"
 #include "Opener.h"
 #include "SettingsFile.h"
 
@@ -31,43 +32,6 @@ juce::String httpsHost (const juce::String& address)
     return authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
 }
 
-// The framework's JSON reader overflows on integers of more digits than a
-// 64-bit integer holds; a feed has no use for long numbers.
-constexpr int maxDigitRun = 15;
-
-// A body shaped like a feed can be: nested at most limit deep, and no long
-// numbers outside strings.
-bool isFeedShaped (const juce::String& text, int limit)
-{
-    int depth = 0, digits = 0;
-    bool inString = false, escaped = false;
-    for (const auto c : text)
-    {
-        digits = !inString && c >= '0' && c <= '9' ? digits + 1 : 0;
-        if (digits > maxDigitRun)
-            return false;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-    return true;
-}
 } // namespace
 
 int compareVersions (const juce::String& a, const juce::String& b)
@@ -109,7 +73,7 @@ juce::String httpsPageOr (const juce::String& page, const juce::String& fallback
 Feed parseFeed (const juce::String& body)
 {
     const auto text = body.trim();
-    if (!text.startsWithChar ('{') || !isFeedShaped (text, maxFeedNesting))
+    if (!text.startsWithChar ('{') || !isBoundedJson (text, maxFeedNesting))
         return {};
     const auto json = juce::JSON::parse (text);
     if (!json.isObject())

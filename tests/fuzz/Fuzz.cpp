@@ -1,11 +1,12 @@
 // A bounded random driver over everything the plug-in reads from outside:
-// plug-in state blobs, the settings file, update-feed bodies and the
-// renderer's input audio files. Each target mutates valid inputs and random
+// plug-in state blobs, the settings file, update-feed bodies, preset files
+// and the renderer's input audio files. Each target mutates valid inputs and random
 // bytes for a time budget; a crash, a hang or a parameter left non-finite
 // or out of range is a failure. Run under the sanitizer build.
 //
-//   SolvarFuzz [--seconds N] [--seed S] [--target state|settings|feed|audio]
+//   SolvarFuzz [--seconds N] [--seed S] [--target state|settings|feed|preset|audio]
 #include "PluginProcessor.h"
+#include "PresetStore.h"
 #include "Render.h"
 #include "helpers/TempHome.h"
 #include "vosk/Opener.h"
@@ -231,6 +232,59 @@ void feedTarget (Mutator& m, const std::function<bool()>& more, long& runs)
     }
 }
 
+// Preset files as a friend's disk or a crash might leave them: listing and
+// reading end, a readable one holds only finite values inside their sound
+// parameters' ranges, and loading it leaves every parameter in range.
+void presetTarget (Mutator& m, const std::function<bool()>& more, long& runs)
+{
+    SolvarProcessor processor;
+    const auto folder = presets::userFolder();
+    folder.createDirectory();
+    const auto file = presets::presetFile ("Fuzzed", folder);
+    const auto seed = bytesOf (presets::toText (presets::factoryValues (5)));
+    while (more())
+    {
+        Bytes data;
+        switch (m.below (5))
+        {
+            case 0:
+                data = m.randomBytes (600);
+                break;
+            case 1:
+                data = bytesOf (juce::String::repeatedString (m.below (2) == 0 ? "[" : "{\"a\":", m.below (30000)));
+                break;
+            default:
+                data = m.mutate (seed);
+                break;
+        }
+        lastInput.assign (data.begin(), data.end());
+        file.replaceWithData (data.data(), data.size());
+        for (const auto& entry : presets::listUserPresets (folder))
+        {
+            if (!entry.readable)
+                continue;
+            for (size_t i = 0; i < params::count; ++i)
+            {
+                if (!entry.values[i])
+                    continue;
+                const float v = *entry.values[i];
+                const auto& shape = params::table[i].shape;
+                if (!presets::isSoundParameter (i) || !std::isfinite (v) || v < shape.minimum || v > shape.maximum)
+                    fail ("preset", std::string ("read ") + params::table[i].id + " as " + std::to_string (v));
+            }
+            processor.loadPreset (entry.name, entry.values, true);
+            for (auto* parameter : processor.getParameters())
+            {
+                const float v = parameter->getValue();
+                if (!std::isfinite (v) || v < 0.0f || v > 1.0f)
+                    fail ("preset", "a parameter came back as " + std::to_string (v));
+            }
+        }
+        ++runs;
+    }
+    folder.deleteRecursively();
+}
+
 // Audio files for the renderer: damaged WAV files render or fail cleanly.
 void audioTarget (Mutator& m, const std::function<bool()>& more, long& runs)
 {
@@ -298,7 +352,11 @@ int main (int argc, char** argv)
     }
 
     const std::pair<const char*, void (*) (Mutator&, const std::function<bool()>&, long&)> targets[] = {
-        { "state", stateTarget }, { "settings", settingsTarget }, { "feed", feedTarget }, { "audio", audioTarget }
+        { "state", stateTarget },
+        { "settings", settingsTarget },
+        { "feed", feedTarget },
+        { "preset", presetTarget },
+        { "audio", audioTarget }
     };
     for (const auto& [name, run] : targets)
     {
