@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "helpers/HostSim.h"
 #include "helpers/ScopeFrames.h"
+#include "ui/PanelLayout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +50,7 @@ OpenEditor& openEditor()
 void paintPanel (benchmark::State& state, bool fastTickOnly, float pixelScale)
 {
     auto& panel = openEditor().editor->panel;
-    const auto area = fastTickOnly ? panel.scopeArea : panel.getLocalBounds();
+    const auto area = fastTickOnly ? ui::layout::scopeArea : panel.getLocalBounds();
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1016 * pixelScale), juce::roundToInt (780 * pixelScale),
                        true);
     for (auto _ : state)

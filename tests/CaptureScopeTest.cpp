@@ -3,6 +3,7 @@
 // scale, and a still scope left unpainted.
 #include "ui/CaptureScope.h"
 #include "PluginProcessor.h"
+#include "helpers/Find.h"
 #include "helpers/HostSim.h"
 #include "helpers/ScopeFrames.h"
 #include "helpers/Signals.h"
@@ -198,17 +199,18 @@ TEST (CaptureScope, APanelRepaintsItsScopeOnlyWhileSomethingMoves)
     for (int i = 0; i < 2; ++i)
         panel.timerCallback();
     paint();
-    const int before = panel.scopeRepaints;
+    const auto& capture = find<ui::CapturePlate> (panel, "capturePlate");
+    const int before = capture.scopeRepaints();
     for (int i = 0; i < 10; ++i)
         panel.timerCallback();
-    EXPECT_EQ (panel.scopeRepaints, before);
+    EXPECT_EQ (capture.scopeRepaints(), before);
 
     // Playing moves the grains; Space's rings move even when the audio does not.
     sim.setPlaying (true);
     sim.runSilence (2048);
     panel.timerCallback();
     panel.timerCallback();
-    EXPECT_GT (panel.scopeRepaints, before);
+    EXPECT_GT (capture.scopeRepaints(), before);
 }
 
 TEST (CaptureScope, HistoryLabelsReadTheSameOverFullScaleOutputAsOverSilence)

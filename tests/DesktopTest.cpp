@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "helpers/BareX11.h"
+#include "helpers/Find.h"
 #include "helpers/HostSim.h"
 #include "helpers/MessagePump.h"
 #include "helpers/Mouse.h"
@@ -19,9 +20,11 @@ TEST (Desktop, HintsShowOnlyWhileHelpIsOnAndTheChoiceIsKept)
     SolvarProcessor processor;
     auto panel = std::make_unique<SolvarPanel> (processor);
     auto& p = *panel;
-    auto& stretch = p.knobs[0].slider;
-    EXPECT_FALSE (p.hints.enabled);
-    EXPECT_EQ (p.hints.getTipFor (stretch), "");
+    auto& stretch = find<juce::Slider> (p, ids::stretch);
+    auto& hints = childOfType<SolvarPanel::HintWindow> (p);
+    auto& help = find<juce::Button> (p, "help");
+    EXPECT_FALSE (hints.enabled);
+    EXPECT_EQ (hints.getTipFor (stretch), "");
     EXPECT_TRUE (stretch.getTooltip().endsWith (" Double-click to reset it."));
 
     // On a window with the focus, as in a host, the hint window finds the knob's hint once help is on.
@@ -30,22 +33,22 @@ TEST (Desktop, HintsShowOnlyWhileHelpIsOnAndTheChoiceIsKept)
     p.toFront (true);
     pumpMessages (300);
     ASSERT_TRUE (juce::Process::isForegroundProcess()) << "the test window never became active";
-    EXPECT_EQ (p.hints.getTipFor (stretch), "");
-    p.helpButton.setToggleState (true, juce::dontSendNotification);
-    p.helpButton.onClick();
-    EXPECT_EQ (p.hints.getTipFor (stretch), stretch.getTooltip());
+    EXPECT_EQ (hints.getTipFor (stretch), "");
+    help.setToggleState (true, juce::dontSendNotification);
+    help.onClick();
+    EXPECT_EQ (hints.getTipFor (stretch), stretch.getTooltip());
     EXPECT_EQ (vosk::readSettings()->getStringAttribute ("showHints"), "1");
     {
         SolvarPanel reopened (processor);
-        EXPECT_TRUE (reopened.hints.enabled);
-        EXPECT_TRUE (reopened.helpButton.getToggleState());
+        EXPECT_TRUE (childOfType<SolvarPanel::HintWindow> (reopened).enabled);
+        EXPECT_TRUE (find<juce::Button> (reopened, "help").getToggleState());
     }
 
-    p.hints.displayTip (stretch.localPointToGlobal (stretch.getLocalBounds().getCentre()), "shown");
-    p.helpButton.setToggleState (false, juce::dontSendNotification);
-    p.helpButton.onClick();
-    EXPECT_FALSE (p.hints.isVisible()); // hidden at once
-    EXPECT_EQ (p.hints.getTipFor (stretch), "");
+    hints.displayTip (stretch.localPointToGlobal (stretch.getLocalBounds().getCentre()), "shown");
+    help.setToggleState (false, juce::dontSendNotification);
+    help.onClick();
+    EXPECT_FALSE (hints.isVisible()); // hidden at once
+    EXPECT_EQ (hints.getTipFor (stretch), "");
     EXPECT_EQ (vosk::readSettings()->getStringAttribute ("showHints"), "0");
 }
 
@@ -68,7 +71,7 @@ TEST (Desktop, GrabDragStartsTheDesktopsDragWithTheWrittenFile)
     pumpMessages (200);
     auto& panel = editor.panel;
     panel.timerCallback();
-    auto& handle = panel.grabHandle;
+    auto& handle = find<ui::GrabHandle> (panel, "grab");
     ASSERT_TRUE (handle.isReady());
 
     // What a user's press and pull do, delivered to the handle on its window.
@@ -152,7 +155,7 @@ TEST (Desktop, AnEnlargedWindowIsPaintedWholeAtOnce)
         pumpMessages (400);
         ASSERT_EQ (editor->getWidth(), 1016);
 
-        editor->panel.handleSettingsResult (SolvarPanel::largeItem);
+        find<ui::HeaderPlate> (editor->panel, "header").handleSettingsResult (ui::HeaderPlate::largeItem);
         pumpMessages (500);
         ASSERT_GE (top->getWidth(), 1270);
         const auto at = top->getScreenPosition();

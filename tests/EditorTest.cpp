@@ -3,6 +3,7 @@
 // audio runs.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "helpers/Find.h"
 #include "helpers/HostSim.h"
 #include "helpers/Signals.h"
 #include "ui/Fonts.h"
@@ -16,6 +17,15 @@
 
 namespace
 {
+// The header, where the settings menu is built and its result handled.
+ui::HeaderPlate& headerOf (SolvarEditor& editor)
+{
+    return find<ui::HeaderPlate> (editor.panel, "header");
+}
+
+// The grab length selector's ID; it is no parameter's.
+const juce::String grabSecondsId{ "grabSeconds" };
+
 void writeSettings (const juce::String& attributes)
 {
     vosk::settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VoskSettings " + attributes +
@@ -93,16 +103,16 @@ TEST_F (Editor, ChoosingASizeResizesAtOnceAndKeepsTheOtherSettings)
     {
         SolvarEditor editor (processor);
         EXPECT_EQ (editor.getWidth(), 1270);
-        editor.panel.handleSettingsResult (SolvarPanel::smallItem);
+        headerOf (editor).handleSettingsResult (ui::HeaderPlate::smallItem);
         EXPECT_EQ (editor.getWidth(), 864);
         EXPECT_EQ (editor.getHeight(), 663);
         EXPECT_EQ (editor.panel.windowSizeIndex, 0);
 
-        const auto items = itemsOf (editor.panel.buildSettingsMenu());
+        const auto items = itemsOf (headerOf (editor).buildSettingsMenu());
         for (const auto& item : items)
         {
-            const bool sizeItem = item.id >= SolvarPanel::smallItem && item.id <= SolvarPanel::largeItem;
-            EXPECT_EQ (item.ticked, sizeItem && item.id == SolvarPanel::smallItem) << item.text;
+            const bool sizeItem = item.id >= ui::HeaderPlate::smallItem && item.id <= ui::HeaderPlate::largeItem;
+            EXPECT_EQ (item.ticked, sizeItem && item.id == ui::HeaderPlate::smallItem) << item.text;
         }
     }
     const auto settings = vosk::readSettings();
@@ -120,7 +130,7 @@ TEST_F (Editor, ChoosingASizeResizesAtOnceAndKeepsTheOtherSettings)
 
     // An unreadable file is replaced by one that holds the choice.
     vosk::settingsFile().replaceWithText ("<VoskSettings windowSize=");
-    next.panel.handleSettingsResult (SolvarPanel::largeItem);
+    headerOf (next).handleSettingsResult (ui::HeaderPlate::largeItem);
     EXPECT_EQ (next.getWidth(), 1270);
     ASSERT_NE (vosk::readSettings(), nullptr);
     EXPECT_EQ (vosk::readSettings()->getStringAttribute ("windowSize"), "2");
@@ -130,7 +140,7 @@ TEST_F (Editor, TheMenuWithoutAndWithAKnownUpdate)
 {
     {
         SolvarEditor editor (processor);
-        const auto items = itemsOf (editor.panel.buildSettingsMenu());
+        const auto items = itemsOf (headerOf (editor).buildSettingsMenu());
         ASSERT_EQ (items.size(), 9u);
         EXPECT_TRUE (items[0].header);
         EXPECT_EQ (items[0].text, "Window size");
@@ -143,16 +153,16 @@ TEST_F (Editor, TheMenuWithoutAndWithAKnownUpdate)
         EXPECT_EQ (items[6].text, "Grab whole bars");
         EXPECT_FALSE (items[6].ticked);
         EXPECT_TRUE (items[7].separator);
-        EXPECT_EQ (items[8].id, SolvarPanel::aboutItem);
+        EXPECT_EQ (items[8].id, ui::HeaderPlate::aboutItem);
         EXPECT_EQ (items[8].text, "About SOLVAR grain stretch");
 
         // Dismissing changes nothing; About covers the panel.
-        editor.panel.handleSettingsResult (0);
+        headerOf (editor).handleSettingsResult (0);
         EXPECT_EQ (editor.getWidth(), 1016);
         EXPECT_FALSE (vosk::settingsFile().exists());
-        editor.panel.handleSettingsResult (SolvarPanel::aboutItem);
-        EXPECT_TRUE (editor.panel.aboutPanel.isVisible());
-        EXPECT_EQ (editor.panel.aboutPanel.getBounds(), editor.panel.getLocalBounds());
+        headerOf (editor).handleSettingsResult (ui::HeaderPlate::aboutItem);
+        EXPECT_TRUE (childOfType<ui::AboutPanel> (editor.panel).isVisible());
+        EXPECT_EQ (childOfType<ui::AboutPanel> (editor.panel).getBounds(), editor.panel.getLocalBounds());
     }
 
     // An update the check saw before: the menu starts with it, and it opens the download page.
@@ -160,29 +170,29 @@ TEST_F (Editor, TheMenuWithoutAndWithAKnownUpdate)
                    "\" latestSeenVersion=\"9.1\" latestSeenUrl=\"https://vosk.example.com/solvar/download/9.1\"");
     SolvarProcessor updated;
     SolvarEditor editor (updated);
-    EXPECT_TRUE (editor.panel.gearButton.updateMark);
-    const auto items = itemsOf (editor.panel.buildSettingsMenu());
+    EXPECT_TRUE (find<ui::GearButton> (editor.panel, "settings").updateMark);
+    const auto items = itemsOf (headerOf (editor).buildSettingsMenu());
     ASSERT_EQ (items.size(), 11u);
-    EXPECT_EQ (items[0].id, SolvarPanel::updateItem);
+    EXPECT_EQ (items[0].id, ui::HeaderPlate::updateItem);
     EXPECT_EQ (items[0].text, juce::String (juce::CharPointer_UTF8 ("Update available  \xc2\xb7  9.1")));
-    EXPECT_EQ (items[0].colour, editor.panel.theme.accentLight);
+    EXPECT_EQ (items[0].colour, ui::darkTheme().accentLight);
     EXPECT_TRUE (items[1].separator);
     EXPECT_TRUE (items[2].header);
 
     juce::StringArray opened;
-    editor.panel.launcher = [&opened] (const juce::StringArray& command)
+    headerOf (editor).launcher = [&opened] (const juce::StringArray& command)
     {
         opened = command;
         return true;
     };
-    editor.panel.handleSettingsResult (SolvarPanel::updateItem);
+    headerOf (editor).handleSettingsResult (ui::HeaderPlate::updateItem);
     EXPECT_EQ (opened, juce::StringArray ({ "xdg-open", "https://vosk.example.com/solvar/download/9.1" }));
 }
 
 TEST_F (Editor, KeepingTheCaptureGoesWithTheInstanceAndWholeBarsWithTheUser)
 {
     SolvarEditor editor (processor);
-    editor.panel.handleSettingsResult (SolvarPanel::keepCaptureItem);
+    headerOf (editor).handleSettingsResult (ui::HeaderPlate::keepCaptureItem);
     EXPECT_TRUE (processor.keepsCaptureInProject());
     EXPECT_FALSE (vosk::settingsFile().exists()); // not a per-user choice
     juce::MemoryBlock state;
@@ -191,9 +201,9 @@ TEST_F (Editor, KeepingTheCaptureGoesWithTheInstanceAndWholeBarsWithTheUser)
     reopened.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_TRUE (reopened.keepsCaptureInProject());
 
-    editor.panel.handleSettingsResult (SolvarPanel::wholeBarsItem);
+    headerOf (editor).handleSettingsResult (ui::HeaderPlate::wholeBarsItem);
     EXPECT_TRUE (vosk::grabWholeBarsFrom (vosk::readSettings().get()));
-    for (const auto& item : itemsOf (editor.panel.buildSettingsMenu()))
+    for (const auto& item : itemsOf (headerOf (editor).buildSettingsMenu()))
     {
         if (item.text == "Keep capture in project" || item.text == "Grab whole bars")
         {
@@ -203,8 +213,8 @@ TEST_F (Editor, KeepingTheCaptureGoesWithTheInstanceAndWholeBarsWithTheUser)
     SolvarProcessor other;
     EXPECT_FALSE (other.keepsCaptureInProject());
 
-    editor.panel.handleSettingsResult (SolvarPanel::keepCaptureItem);
-    editor.panel.handleSettingsResult (SolvarPanel::wholeBarsItem);
+    headerOf (editor).handleSettingsResult (ui::HeaderPlate::keepCaptureItem);
+    headerOf (editor).handleSettingsResult (ui::HeaderPlate::wholeBarsItem);
     EXPECT_FALSE (processor.keepsCaptureInProject());
     EXPECT_FALSE (vosk::grabWholeBarsFrom (vosk::readSettings().get()));
 }
@@ -212,10 +222,10 @@ TEST_F (Editor, KeepingTheCaptureGoesWithTheInstanceAndWholeBarsWithTheUser)
 TEST_F (Editor, AMenuResultAfterTheWindowClosedDoesNothing)
 {
     auto editor = std::make_unique<SolvarEditor> (processor);
-    auto callback = editor->panel.settingsResultCallback();
+    auto callback = headerOf (*editor).settingsResultCallback();
     editor.reset();
-    callback (SolvarPanel::largeItem);
-    callback (SolvarPanel::aboutItem);
+    callback (ui::HeaderPlate::largeItem);
+    callback (ui::HeaderPlate::aboutItem);
     EXPECT_FALSE (vosk::settingsFile().exists());
 }
 
@@ -245,7 +255,7 @@ TEST_F (Editor, OpensAndClosesManyTimesWhileTheAudioRuns)
         juce::Graphics g (image);
         editor->paintEntireComponent (g, true);
         if (i % 5 == 0)
-            panel.resetButton.onReset();
+            find<ui::ResetButton> (panel, "reset").onReset();
         editor.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }
@@ -320,20 +330,26 @@ TEST_F (Editor, EveryKnobShowsItsWidestValueWholeAtEverySize)
         auto& panel = editor.panel;
         for (int t = 0; t < 2; ++t)
             panel.timerCallback();
+        // Every knob, found by its parameter's ID.
+        std::vector<juce::Slider*> knobs;
+        for (auto* slider : allOfType<juce::Slider> (panel))
+            if (processor.getParameterTree().getParameter (slider->getComponentID()) != nullptr)
+                knobs.push_back (slider);
+        ASSERT_EQ (knobs.size(), 18u);
         std::vector<juce::String> texts;
-        for (auto& k : panel.knobs)
+        for (auto* k : knobs)
         {
-            auto* parameter = processor.getParameterTree().getParameter (*k.id);
+            auto* parameter = processor.getParameterTree().getParameter (k->getComponentID());
             ASSERT_NE (parameter, nullptr);
             texts.push_back (widestText (*parameter, font));
-            k.slider.setValue (parameter->convertFrom0to1 (parameter->getValueForText (texts.back())),
-                               juce::sendNotificationSync);
+            k->setValue (parameter->convertFrom0to1 (parameter->getValueForText (texts.back())),
+                         juce::sendNotificationSync);
         }
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         const float scale = SolvarEditor::sizeScales[static_cast<size_t> (size)];
-        for (size_t i = 0; i < panel.knobs.size(); ++i)
+        for (size_t i = 0; i < knobs.size(); ++i)
         {
-            auto& slider = panel.knobs[i].slider;
+            auto& slider = *knobs[i];
             juce::Label* box = nullptr;
             for (auto* child : slider.getChildren())
                 if (auto* label = dynamic_cast<juce::Label*> (child))
@@ -342,7 +358,7 @@ TEST_F (Editor, EveryKnobShowsItsWidestValueWholeAtEverySize)
             ASSERT_EQ (box->getText(), texts[i]);
             const auto area = editor.getLocalArea (box, box->getLocalBounds());
             const auto ink = amberInk (image, area.expanded (6, 0));
-            const auto whole = inkWidthDrawnWhole (texts[i], font, panel.theme.accentBright, scale);
+            const auto whole = inkWidthDrawnWhole (texts[i], font, ui::darkTheme().accentBright, scale);
             SCOPED_TRACE (texts[i] + " at size " + juce::String (size));
             EXPECT_GE (ink.getStart(), area.getX());
             EXPECT_LE (ink.getEnd(), area.getRight());
@@ -419,12 +435,13 @@ TEST_F (Editor, TheSmallestTextsStandOutAtTheSmallSize)
     auto& panel = editor.panel;
     for (int t = 0; t < 2; ++t)
         panel.timerCallback();
-    ASSERT_FALSE (panel.grabHandle.isReady());
+    auto& grabHandle = find<ui::GrabHandle> (panel, "grab");
+    ASSERT_FALSE (grabHandle.isReady());
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 
     // The maker's line over the wordmark, and the idle grab handle's words.
     const auto maker = editor.getLocalArea (&panel, juce::Rectangle<int> (52, 36, 80, 11));
-    const auto grab = editor.getLocalArea (&panel.grabHandle, juce::Rectangle<int> (23, 4, 80, 14));
+    const auto grab = editor.getLocalArea (&grabHandle, juce::Rectangle<int> (23, 4, 80, 14));
     EXPECT_GE (textContrast (image, maker), 3.0);
     EXPECT_GE (textContrast (image, grab), 3.0);
 }
@@ -438,22 +455,16 @@ TEST_F (Editor, SegmentLabelsKeepClearOfTheirEdgesAtEverySize)
         auto& panel = editor.panel;
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         const float scale = SolvarEditor::sizeScales[static_cast<size_t> (size)];
-        const std::pair<ui::Segmented*, juce::ComboBox*> selectors[] = {
-            { &panel.triggerSelector, &panel.triggerBox },
-            { &panel.barsSelector, &panel.barsBox },
-            { &panel.modeSelector, &panel.modeBox },
-            { &panel.textureSelector, &panel.textureBox },
-            { &panel.grabSecondsSelector, &panel.grabSecondsBox },
-        };
-        for (const auto& [selector, box] : selectors)
+        for (const auto* id : { &ids::trigger, &ids::bars, &ids::mode, &ids::texture, &grabSecondsId })
         {
+            auto* selector = &find<ui::Segmented> (panel, *id);
             const float w = static_cast<float> (selector->getWidth()) - 1.0f;
             const float h = static_cast<float> (selector->getHeight()) - 2.0f;
-            const int items = box->getNumItems();
+            const int items = selector->getNumSegments();
             const float sw = w / static_cast<float> (items);
             for (int i = 0; i < items; ++i)
             {
-                const bool selected = i == box->getSelectedItemIndex();
+                const bool selected = i == selector->getSelectedIndex();
                 const juce::Rectangle<float> face (2.5f + static_cast<float> (i) * sw, selected ? 4.7f : 3.5f,
                                                    sw - 4.0f, h - 5.0f);
                 const auto area = editor.getLocalArea (selector, face.getSmallestIntegerContainer());
@@ -466,7 +477,7 @@ TEST_F (Editor, SegmentLabelsKeepClearOfTheirEdgesAtEverySize)
                             first = std::min (first, x);
                             last = std::max (last, x);
                         }
-                SCOPED_TRACE (box->getItemText (i) + " at size " + juce::String (size));
+                SCOPED_TRACE (selector->getSegmentText (i) + " at size " + juce::String (size));
                 ASSERT_GE (last, 0);
                 const int margin = juce::roundToInt (2.5f * scale);
                 EXPECT_GE (first - area.getX(), margin);

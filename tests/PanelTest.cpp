@@ -2,13 +2,19 @@
 // sits, the plate drag and what the host sees of it, the gate arrows, reset,
 // hints, and what the refresh timer shows of the processor's state.
 #include "PluginProcessor.h"
+#include "helpers/Find.h"
 #include "helpers/HostSim.h"
 #include "helpers/Mouse.h"
 #include "helpers/Signals.h"
+#include "ui/PlateFaces.h"
 #include "ui/SolvarPanel.h"
 #include "vosk/SettingsFile.h"
 
+#include "dsp/FxOrder.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -44,6 +50,41 @@ protected:
 
     int order() { return juce::roundToInt (getParameter (processor, ids::fxOrder)); }
 
+    // The controls, found by their IDs as a host's accessibility finds them.
+    template <typename Type> Type& get (const juce::String& id) { return find<Type> (*panel, id); }
+    juce::Slider& knob (const juce::String& id) { return get<juce::Slider> (id); }
+    juce::Label& caption (const juce::String& id) { return get<juce::Label> (id + "Caption"); }
+    ui::EffectPlate& plate (const char* name) { return get<ui::EffectPlate> (name); }
+    ui::EffectPlate& plate (size_t effect)
+    {
+        static constexpr std::array<const char*, 3> names{ "space", "gate", "delay" };
+        return plate (names[effect]);
+    }
+    juce::Rectangle<int> bounds (const juce::String& id) { return boundsIn (*panel, get<juce::Component> (id)); }
+
+    // The order the plates stand in, from left to right.
+    int shownOrder()
+    {
+        std::array<int, 3> effects{ 0, 1, 2 };
+        std::sort (effects.begin(), effects.end(),
+                   [this] (int a, int b) {
+                       return plate (static_cast<size_t> (a)).plateArea().getX() <
+                              plate (static_cast<size_t> (b)).plateArea().getX();
+                   });
+        for (int r = 0; r < 6; ++r)
+            if (solvar::fxOrders[static_cast<size_t> (r)] == effects)
+                return r;
+        return -1;
+    }
+    // The lifted effect, -1 for none.
+    int lifted()
+    {
+        for (size_t e = 0; e < 3; ++e)
+            if (plate (e).isLifted())
+                return static_cast<int> (e);
+        return -1;
+    }
+
     SolvarProcessor processor;
     HostSim sim{ processor, 48000.0, 512 };
     std::unique_ptr<SolvarPanel> panel;
@@ -54,68 +95,74 @@ TEST_F (Panel, ChildrenSitWhereTheTablesPutThem)
 {
     struct Case
     {
-        juce::Component* component;
+        juce::String id;
         juce::Rectangle<int> bounds;
     };
     auto& p = *panel;
     const Case cases[] = {
-        { &p.helpButton, { 922, 34, 22, 22 } },
-        { &p.gearButton, { 950, 34, 22, 22 } },
-        { &p.triggerSelector, { 178, 129, 140, 24 } },
-        { &p.barsSelector, { 328, 129, 190, 24 } },
-        { &p.captureButton, { 722, 126, 190, 30 } },
-        { &p.modeSelector, { 188, 360, 170, 24 } },
-        { &p.textureSelector, { 366, 360, 130, 24 } },
-        { &p.reverseButton, { 518, 360, 82, 24 } },
-        { &p.freezeButton, { 608, 360, 82, 24 } },
-        { &p.syncButton, { 698, 360, 82, 24 } },
-        { &p.autoLevelButton, { 794, 360, 110, 24 } },
-        { &p.inputMeter, { 22, 116, 54, 498 } },
-        { &p.outputMeter, { 940, 116, 54, 498 } },
-        { &p.grabHandle, { 34, 731, 150, 22 } },
-        { &p.grabSecondsSelector, { 190, 731, 120, 22 } },
-        { &p.resetButton, { 812, 731, 170, 22 } },
+        { "help", { 922, 34, 22, 22 } },
+        { "settings", { 950, 34, 22, 22 } },
+        { ids::trigger, { 178, 129, 140, 24 } },
+        { ids::bars, { 328, 129, 190, 24 } },
+        { "captureButton", { 722, 126, 190, 30 } },
+        { ids::mode, { 188, 360, 170, 24 } },
+        { ids::texture, { 366, 360, 130, 24 } },
+        { ids::reverse, { 518, 360, 82, 24 } },
+        { ids::freeze, { 608, 360, 82, 24 } },
+        { ids::sync, { 698, 360, 82, 24 } },
+        { ids::level, { 794, 360, 110, 24 } },
+        { "inputMeter", { 22, 116, 54, 498 } },
+        { "outputMeter", { 940, 116, 54, 498 } },
+        { "grab", { 34, 731, 150, 22 } },
+        { "grabSeconds", { 190, 731, 120, 22 } },
+        { "reset", { 812, 731, 170, 22 } },
         // The effect row in the default order.
-        { &p.spaceTypeBox, { 158, 564, 74, 24 } },
-        { &p.spacePower, { 240, 564, 44, 24 } },
-        { &p.previousPattern, { 368, 564, 24, 24 } },
-        { &p.gatePresetBox, { 396, 564, 123, 24 } },
-        { &p.nextPattern, { 523, 564, 24, 24 } },
-        { &p.gatePower, { 555, 564, 44, 24 } },
-        { &p.delayTimeBox, { 695, 564, 73, 24 } },
-        { &p.pingPongButton, { 774, 564, 88, 24 } },
-        { &p.delayPower, { 870, 564, 44, 24 } },
+        { ids::spaceType, { 158, 564, 74, 24 } },
+        { ids::spaceOn, { 240, 564, 44, 24 } },
+        { "previousPattern", { 368, 564, 24, 24 } },
+        { ids::gatePreset, { 396, 564, 123, 24 } },
+        { "nextPattern", { 523, 564, 24, 24 } },
+        { ids::gateOn, { 555, 564, 44, 24 } },
+        { ids::delayTime, { 695, 564, 73, 24 } },
+        { ids::delayPing, { 774, 564, 88, 24 } },
+        { ids::delayOn, { 870, 564, 44, 24 } },
         // Knob cells: stretch, mix, edge, an effect knob on each plate, the gains.
-        { &p.knobs[0].label, { 112, 414, 95, 14 } },
-        { &p.knobs[0].slider, { 112, 428, 95, 102 } },
-        { &p.knobs[3].slider, { 809, 428, 95, 102 } },
-        { &p.knobs[4].label, { 413, 414, 95, 14 } },
-        { &p.knobs[9].label, { 193, 598, 85, 14 } },
-        { &p.knobs[9].slider, { 193, 612, 85, 94 } },
-        { &p.knobs[10].slider, { 330, 612, 87, 94 } },
-        { &p.knobs[15].label, { 819, 598, 87, 14 } },
-        { &p.knobs[16].label, { 22, 614, 54, 14 } },
-        { &p.knobs[16].slider, { 22, 628, 54, 90 } },
-        { &p.knobs[17].slider, { 940, 628, 54, 90 } },
+        { ids::stretch + "Caption", { 112, 414, 95, 14 } },
+        { ids::stretch, { 112, 428, 95, 102 } },
+        { ids::mix, { 809, 428, 95, 102 } },
+        { ids::edge + "Caption", { 413, 414, 95, 14 } },
+        { ids::diffuse + "Caption", { 193, 598, 85, 14 } },
+        { ids::diffuse, { 193, 612, 85, 94 } },
+        { ids::gateLength, { 330, 612, 87, 94 } },
+        { ids::delayMix + "Caption", { 819, 598, 87, 14 } },
+        { ids::inGain + "Caption", { 22, 614, 54, 14 } },
+        { ids::inGain, { 22, 628, 54, 90 } },
+        { ids::outGain, { 940, 628, 54, 90 } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (c.component->getBounds(), c.bounds) << c.component->getName() << " " << c.bounds.toString();
+        EXPECT_EQ (bounds (c.id), c.bounds) << c.id << " " << c.bounds.toString();
 
     EXPECT_EQ (p.getBounds(), juce::Rectangle<int> (0, 0, 1016, 780));
-    EXPECT_EQ (p.scopeArea, juce::Rectangle<int> (110, 164, 796, 160));
-    EXPECT_EQ (p.fxWells[1], juce::Rectangle<int> (324, 594, 275, 116));
-    EXPECT_EQ (p.dividers, (std::vector<int>{ 405, 801 }));
-    EXPECT_EQ (p.captureDividerX, 712);
+    // The scope's hint covers the scope and no more.
+    EXPECT_TRUE (p.tipAt ({ 110, 164 }).startsWith ("The capture."));
+    EXPECT_TRUE (p.tipAt ({ 905, 323 }).startsWith ("The capture."));
+    EXPECT_EQ (p.tipAt ({ 109, 164 }), "");
+    EXPECT_EQ (p.tipAt ({ 906, 324 }), "");
+    EXPECT_EQ (plate ("gate").wellArea(), juce::Rectangle<int> (324, 594, 275, 116));
+    EXPECT_EQ (ui::layout::grainDividers, (std::array<int, 2>{ 405, 801 }));
+    EXPECT_EQ (ui::layout::captureDividerX, 712);
 
-    // The hidden boxes behind the selectors have no parent; the three effect boxes are on the panel.
-    for (auto* box : { &p.triggerBox, &p.modeBox, &p.textureBox, &p.barsBox, &p.grabSecondsBox })
-        EXPECT_EQ (box->getParentComponent(), nullptr);
-    for (auto* box : { &p.spaceTypeBox, &p.gatePresetBox, &p.delayTimeBox })
-        EXPECT_EQ (box->getParentComponent(), &p);
-    // Each choice box lists its parameter's choices.
-    EXPECT_EQ (p.barsBox.getNumItems(), 4);
-    EXPECT_EQ (p.barsBox.getItemText (3), "16 bars");
-    EXPECT_EQ (p.gatePresetBox.getItemId (0), 1);
+    // The hidden boxes behind the selectors are not in the tree: the selectors
+    // stand for them. The three effect boxes are shown on their plates.
+    for (const auto* id : { &ids::trigger, &ids::mode, &ids::texture, &ids::bars })
+        EXPECT_NE (dynamic_cast<ui::Segmented*> (findById (p, *id)), nullptr) << *id;
+    EXPECT_TRUE (allOfType<juce::ComboBox> (p).size() == 3);
+    for (const auto* id : { &ids::spaceType, &ids::gatePreset, &ids::delayTime })
+        EXPECT_TRUE (get<juce::ComboBox> (*id).isVisible()) << *id;
+    // Each choice lists its parameter's choices.
+    EXPECT_EQ (get<ui::Segmented> (ids::bars).getNumSegments(), 4);
+    EXPECT_EQ (get<ui::Segmented> (ids::bars).getSegmentText (3), "16 bars");
+    EXPECT_EQ (get<juce::ComboBox> (ids::gatePreset).getItemId (0), 1);
 }
 
 TEST_F (Panel, DraggingTheSpaceTitleAcrossTheRowWritesOneChangePerNewOrder)
@@ -125,30 +172,30 @@ TEST_F (Panel, DraggingTheSpaceTitleAcrossTheRowWritesOneChangePerNewOrder)
     const juce::Point<int> title{ 88 + 20, 554 + 20 };
 
     p.mouseDown (mouseAt (p, title, title));
-    EXPECT_EQ (p.draggedFx, 0);
+    EXPECT_EQ (lifted(), 0);
     EXPECT_EQ (p.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
     for (int x = title.x; x <= 900; x += 7)
         p.mouseDrag (mouseAt (p, { x, title.y }, title));
     p.mouseUp (mouseAt (p, { 900, title.y }, title));
 
     EXPECT_EQ (order(), 3); // Gate, Delay, Space
-    EXPECT_EQ (p.fxOrder, 3);
-    EXPECT_EQ (p.draggedFx, -1);
+    EXPECT_EQ (shownOrder(), 3);
+    EXPECT_EQ (lifted(), -1);
     EXPECT_EQ (counter.changes, 2); // through Gate, Space, Delay to Gate, Delay, Space
     EXPECT_EQ (counter.gestures, 2);
     // The Space controls went with their plate to the right end.
-    EXPECT_EQ (p.fxPlates[0], juce::Rectangle<int> (718, 554, 210, 164));
-    EXPECT_GT (p.spacePower.getX(), p.delayPower.getX());
+    EXPECT_EQ (plate ("space").plateArea(), juce::Rectangle<int> (718, 554, 210, 164));
+    EXPECT_GT (bounds (ids::spaceOn).getX(), bounds (ids::delayOn).getX());
 
     // A press and release in place writes nothing; neither does a press on a well.
     counter.changes = 0;
-    const juce::Point<int> gateTitle{ p.fxPlates[1].getX() + 20, 574 };
+    const juce::Point<int> gateTitle{ plate ("gate").plateArea().getX() + 20, 574 };
     p.mouseDown (mouseAt (p, gateTitle, gateTitle));
     p.mouseDrag (mouseAt (p, gateTitle, gateTitle));
     p.mouseUp (mouseAt (p, gateTitle, gateTitle));
-    const auto well = p.fxWells[2].getCentre();
+    const auto well = plate ("delay").wellArea().getCentre();
     p.mouseDown (mouseAt (p, well, well));
-    EXPECT_EQ (p.draggedFx, -1);
+    EXPECT_EQ (lifted(), -1);
     p.mouseDrag (mouseAt (p, { 100, well.y }, well));
     EXPECT_EQ (counter.changes, 0);
     EXPECT_EQ (order(), 3);
@@ -159,39 +206,38 @@ TEST_F (Panel, HostChangesOfTheOrderMoveThePlatesButNotDuringADrag)
     auto& p = *panel;
     setParameter (processor, ids::fxOrder, 5.0f);
     fullTicks (2);
-    EXPECT_EQ (p.fxOrder, 5);
-    EXPECT_EQ (p.fxPlates[2].getX(), 88);  // Delay first
-    EXPECT_EQ (p.fxPlates[1].getX(), 403); // then Gate
-    EXPECT_EQ (p.fxPlates[0].getX(), 718); // then Space
+    EXPECT_EQ (shownOrder(), 5);
+    EXPECT_EQ (plate ("delay").plateArea().getX(), 88);  // Delay first
+    EXPECT_EQ (plate ("gate").plateArea().getX(), 403);  // then Gate
+    EXPECT_EQ (plate ("space").plateArea().getX(), 718); // then Space
 
     const juce::Point<int> title{ 88 + 20, 574 };
     p.mouseDown (mouseAt (p, title, title));
     setParameter (processor, ids::fxOrder, 0.0f);
     fullTicks (3);
-    EXPECT_EQ (p.fxOrder, 5);
+    EXPECT_EQ (shownOrder(), 5);
     p.mouseUp (mouseAt (p, title, title));
     fullTicks (1);
-    EXPECT_EQ (p.fxOrder, 0);
+    EXPECT_EQ (shownOrder(), 0);
 }
 
 TEST_F (Panel, GateArrowsWrapAtBothEndsAndSwitchTheGateOn)
 {
-    auto& p = *panel;
-    const int last = p.gatePresetBox.getNumItems() - 1;
+    const int last = get<juce::ComboBox> (ids::gatePreset).getNumItems() - 1;
     ASSERT_GT (last, 1);
 
     setParameter (processor, ids::gatePreset, 0.0f);
     setParameter (processor, ids::gateOn, 0.0f);
-    p.previousPattern.onClick();
+    get<juce::Button> ("previousPattern").onClick();
     EXPECT_EQ (juce::roundToInt (getParameter (processor, ids::gatePreset)), last);
     EXPECT_EQ (getParameter (processor, ids::gateOn), 1.0f);
 
     setParameter (processor, ids::gateOn, 0.0f);
-    p.nextPattern.onClick();
+    get<juce::Button> ("nextPattern").onClick();
     EXPECT_EQ (juce::roundToInt (getParameter (processor, ids::gatePreset)), 0);
     EXPECT_EQ (getParameter (processor, ids::gateOn), 1.0f);
 
-    p.nextPattern.onClick();
+    get<juce::Button> ("nextPattern").onClick();
     EXPECT_EQ (juce::roundToInt (getParameter (processor, ids::gatePreset)), 1);
 }
 
@@ -203,9 +249,9 @@ TEST_F (Panel, ResetRestoresEveryDefaultButTriggerBarsAndTheCaptureSwitch)
     const auto bars = getParameter (processor, ids::bars);
     const auto captureSwitch = getParameter (processor, ids::capture);
     fullTicks (1);
-    ASSERT_EQ (panel->fxOrder, 5);
+    ASSERT_EQ (shownOrder(), 5);
 
-    panel->resetButton.onReset();
+    get<ui::ResetButton> ("reset").onReset();
     for (auto* parameter : processor.getParameters())
     {
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -218,7 +264,7 @@ TEST_F (Panel, ResetRestoresEveryDefaultButTriggerBarsAndTheCaptureSwitch)
     EXPECT_EQ (getParameter (processor, ids::bars), bars);
     EXPECT_EQ (getParameter (processor, ids::capture), captureSwitch);
     fullTicks (1);
-    EXPECT_EQ (panel->fxOrder, 0); // the plates follow on the next tick
+    EXPECT_EQ (shownOrder(), 0); // the plates follow on the next tick
 }
 
 TEST_F (Panel, GreyingFollowsTextureAndTheEffectSwitchesWithinOneFullTick)
@@ -226,76 +272,78 @@ TEST_F (Panel, GreyingFollowsTextureAndTheEffectSwitchesWithinOneFullTick)
     struct Case
     {
         const juce::String* switchId;
-        std::vector<int> knobs;
+        std::vector<const juce::String*> knobs;
     };
     const Case cases[] = {
-        { &ids::texture, { 4 } },
-        { &ids::spaceOn, { 8, 9 } },
-        { &ids::gateOn, { 10, 11, 12 } },
-        { &ids::delayOn, { 13, 14, 15 } },
+        { &ids::texture, { &ids::edge } },
+        { &ids::spaceOn, { &ids::reverb, &ids::diffuse } },
+        { &ids::gateOn, { &ids::gateLength, &ids::gateDepth, &ids::gateEdge } },
+        { &ids::delayOn, { &ids::delayFeedback, &ids::delayTone, &ids::delayMix } },
     };
     for (const auto& c : cases)
         for (const float on : { 1.0f, 0.0f, 1.0f })
         {
             setParameter (processor, *c.switchId, on);
             fullTicks (1);
-            for (const int k : c.knobs)
+            for (const auto* k : c.knobs)
             {
-                const auto& knob = panel->knobs[static_cast<size_t> (k)];
-                EXPECT_EQ (knob.slider.isEnabled(), on > 0.5f) << *c.switchId << " knob " << k;
-                EXPECT_FLOAT_EQ (knob.slider.getAlpha(), on > 0.5f ? 1.0f : 0.4f);
-                EXPECT_FLOAT_EQ (knob.label.getAlpha(), on > 0.5f ? 1.0f : 0.4f);
+                EXPECT_EQ (knob (*k).isEnabled(), on > 0.5f) << *c.switchId << " knob " << *k;
+                EXPECT_FLOAT_EQ (knob (*k).getAlpha(), on > 0.5f ? 1.0f : 0.4f);
+                EXPECT_FLOAT_EQ (caption (*k).getAlpha(), on > 0.5f ? 1.0f : 0.4f);
             }
-            EXPECT_TRUE (panel->knobs[0].slider.isEnabled()); // the rest stay as they are
+            EXPECT_TRUE (knob (ids::stretch).isEnabled()); // the rest stay as they are
         }
 }
 
 TEST_F (Panel, CaptureButtonAndReadoutsFollowTheCapture)
 {
-    auto& p = *panel;
+    auto& captureButton = get<juce::TextButton> ("captureButton");
+    auto& footer = get<ui::FooterPlate> ("footer");
+    const auto theme = ui::darkTheme();
     sim.runSilence (512);
     fullTicks (1);
-    EXPECT_EQ (p.captureButton.getButtonText(), "Capture");
-    EXPECT_FALSE (p.captureButton.getToggleState());
-    EXPECT_EQ (p.statusText, "EMPTY");
-    EXPECT_EQ (p.lengthText, "8.0 S"); // four bars at 120 beats per minute
+    EXPECT_EQ (captureButton.getButtonText(), "Capture");
+    EXPECT_FALSE (captureButton.getToggleState());
+    EXPECT_EQ (footer.shownStatus(), "EMPTY");
+    EXPECT_EQ (footer.shownLength(), "8.0 S"); // four bars at 120 beats per minute
 
     // Host trigger with the transport stopped: armed, lit, waiting.
     sim.setPlaying (false);
-    p.captureButton.onClick();
+    captureButton.onClick();
     sim.runSilence (1024);
     fullTicks (1);
-    EXPECT_EQ (p.captureButton.getButtonText(), "Armed");
-    EXPECT_TRUE (p.captureButton.getToggleState());
-    EXPECT_EQ (p.captureButton.findColour (juce::TextButton::buttonColourId), p.theme.accent);
-    EXPECT_EQ (p.statusText, "ARMED");
+    EXPECT_EQ (captureButton.getButtonText(), "Armed");
+    EXPECT_TRUE (captureButton.getToggleState());
+    EXPECT_EQ (captureButton.findColour (juce::TextButton::buttonColourId), theme.accent);
+    EXPECT_EQ (footer.shownStatus(), "ARMED");
 
     // Manual: records at once, "Rec N%" while it runs, then ready and unlit.
     setParameter (processor, ids::trigger, 1.0f);
     sim.setPlaying (true);
-    p.captureButton.onClick();
+    captureButton.onClick();
     sim.run (signals::sine (2, 2 * 48000, 220.0, 48000.0));
     fullTicks (1);
-    EXPECT_EQ (p.statusText, "RECORDING");
-    EXPECT_EQ (p.captureButton.getButtonText(), "Rec 25%");
-    EXPECT_TRUE (p.captureButton.getToggleState());
-    EXPECT_EQ (p.captureButton.findColour (juce::TextButton::textColourOffId), p.theme.accentLight);
+    EXPECT_EQ (footer.shownStatus(), "RECORDING");
+    EXPECT_EQ (captureButton.getButtonText(), "Rec 25%");
+    EXPECT_TRUE (captureButton.getToggleState());
+    EXPECT_EQ (captureButton.findColour (juce::TextButton::textColourOffId), theme.accentLight);
 
     sim.run (signals::sine (2, 7 * 48000, 220.0, 48000.0));
     fullTicks (1);
-    EXPECT_EQ (p.statusText, "READY");
-    EXPECT_EQ (p.captureButton.getButtonText(), "Capture");
-    EXPECT_FALSE (p.captureButton.getToggleState());
-    EXPECT_EQ (p.captureButton.findColour (juce::TextButton::buttonColourId), p.theme.well);
-    EXPECT_EQ (p.captureButton.findColour (juce::TextButton::textColourOffId), p.theme.textSecondary);
+    EXPECT_EQ (footer.shownStatus(), "READY");
+    EXPECT_EQ (captureButton.getButtonText(), "Capture");
+    EXPECT_FALSE (captureButton.getToggleState());
+    EXPECT_EQ (captureButton.findColour (juce::TextButton::buttonColourId), theme.well);
+    EXPECT_EQ (captureButton.findColour (juce::TextButton::textColourOffId), theme.textSecondary);
 }
 
 TEST_F (Panel, GrabHandleOffersTheChosenSecondsThatExist)
 {
-    auto& p = *panel;
+    auto& grabHandle = get<ui::GrabHandle> ("grab");
+    auto& grabSeconds = get<ui::Segmented> ("grabSeconds");
     fullTicks (1);
-    EXPECT_EQ (p.grabHandle.secondsAvailable, 0.0);
-    EXPECT_EQ (p.grabHandle.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_EQ (grabHandle.secondsAvailable, 0.0);
+    EXPECT_EQ (grabHandle.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 
     setParameter (processor, ids::trigger, 1.0f);
     setParameter (processor, ids::bars, 0.0f); // two bars: 4 s
@@ -309,23 +357,23 @@ TEST_F (Panel, GrabHandleOffersTheChosenSecondsThatExist)
     sim.run (signals::sine (2, static_cast<int> ((7.34 - before) * 48000.0 + 0.5), 220.0, 48000.0), { 320 });
     ASSERT_NEAR (processor.grabSecondsAvailable(), 7.34, 1e-6);
 
-    p.grabSecondsSelector.selectAt (static_cast<float> (p.grabSecondsSelector.getWidth()) - 5.0f); // "32 s"
+    grabSeconds.selectAt (static_cast<float> (grabSeconds.getWidth()) - 5.0f); // "32 s"
     EXPECT_EQ (static_cast<int> (processor.getParameterTree().state.getProperty ("grabSeconds")), 32);
     fullTicks (1);
-    EXPECT_DOUBLE_EQ (p.grabHandle.secondsAvailable, 7.3);
-    EXPECT_EQ (p.grabHandle.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_DOUBLE_EQ (grabHandle.secondsAvailable, 7.3);
+    EXPECT_EQ (grabHandle.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
 
-    p.grabSecondsSelector.selectAt (2.0f); // "8 s" is less than what exists
+    grabSeconds.selectAt (2.0f); // "8 s" is less than what exists
     fullTicks (1);
-    EXPECT_DOUBLE_EQ (p.grabHandle.secondsAvailable, 7.3);
-    p.grabSecondsBox.setSelectedItemIndex (0);
+    EXPECT_DOUBLE_EQ (grabHandle.secondsAvailable, 7.3);
+    EXPECT_EQ (grabSeconds.getSelectedIndex(), 0);
     EXPECT_EQ (static_cast<int> (processor.getParameterTree().state.getProperty ("grabSeconds")), 8);
 
     // A new panel selects what the state holds.
     processor.getParameterTree().state.setProperty ("grabSeconds", 32, nullptr);
     SolvarPanel second (processor);
-    EXPECT_EQ (second.grabSecondsBox.getSelectedItemIndex(), 2);
-    EXPECT_DOUBLE_EQ (second.grabChosenSeconds(), 32.0);
+    EXPECT_EQ (find<ui::Segmented> (second, "grabSeconds").getSelectedIndex(), 2);
+    EXPECT_DOUBLE_EQ (find<ui::FooterPlate> (second, "footer").grabChosenSeconds(), 32.0);
 }
 
 TEST_F (Panel, PaintedAreasHaveHintsOfTheirOwn)
@@ -359,11 +407,12 @@ TEST_F (Panel, PaintedAreasHaveHintsOfTheirOwn)
 TEST_F (Panel, PaintsGripsAndTheStatusInTheirColours)
 {
     auto& p = *panel;
+    const auto theme = ui::darkTheme();
     setParameter (processor, ids::trigger, 1.0f);
-    p.captureButton.onClick();
+    get<juce::TextButton> ("captureButton").onClick();
     sim.run (signals::sine (2, 48000, 220.0, 48000.0));
     fullTicks (1);
-    const juce::Point<int> title{ p.fxPlates[1].getX() + 20, 574 };
+    const juce::Point<int> title{ plate ("gate").plateArea().getX() + 20, 574 };
     p.mouseDown (mouseAt (p, title, title)); // lifts the Gate plate
 
     juce::Image image (juce::Image::ARGB, 1016, 780, true);
@@ -378,8 +427,9 @@ TEST_F (Panel, PaintsGripsAndTheStatusInTheirColours)
     };
     for (size_t e = 0; e < 3; ++e)
     {
-        const auto grip = image.getPixelAt (p.fxPlates[e].getX() + 6, p.fxPlates[e].getY() + 22);
-        const auto expected = e == 1 ? p.theme.accentLight : p.theme.textSecondary;
+        const auto area = plate (e).plateArea();
+        const auto grip = image.getPixelAt (area.getX() + 6, area.getY() + 22);
+        const auto expected = e == 1 ? theme.accentLight : theme.textSecondary;
         EXPECT_TRUE (near (grip, expected)) << e << " " << grip.toString();
     }
 
@@ -392,7 +442,7 @@ TEST_F (Panel, PaintsGripsAndTheStatusInTheirColours)
     p.mouseUp (mouseAt (p, title, title));
 }
 
-TEST_F (Panel, TheStaticLayerIsRedrawnOnlyWhenTheOrderTheDragOrThePixelScaleChanges)
+TEST_F (Panel, ThePlatesLayersAreRedrawnOnlyWhenTheOrderTheDragOrThePixelScaleChanges)
 {
     auto& p = *panel;
     juce::Image image (juce::Image::ARGB, 1016, 780, true);
@@ -402,25 +452,41 @@ TEST_F (Panel, TheStaticLayerIsRedrawnOnlyWhenTheOrderTheDragOrThePixelScaleChan
         g.addTransform (juce::AffineTransform::scale (scale));
         p.paintEntireComponent (g, true);
     };
+    const auto builds = [&]
+    {
+        int n = 0;
+        for (const auto* plate : allOfType<ui::Plate> (p))
+            n += plate->layerBuilds();
+        return n;
+    };
+    auto& header = get<ui::HeaderPlate> ("header");
     paintAt (1.0f);
-    const int first = p.staticLayerBuilds;
+    const int first = builds();
     paintAt (1.0f);
-    p.timerCallback(); // ticks repaint areas, they do not rebuild
+    p.timerCallback(); // ticks repaint areas, they do not redraw layers
     p.timerCallback();
     paintAt (1.0f);
-    EXPECT_EQ (p.staticLayerBuilds, first);
+    EXPECT_EQ (builds(), first);
 
     setParameter (processor, ids::fxOrder, 4.0f);
     fullTicks (1);
+    const int headerBuilds = header.layerBuilds();
     paintAt (1.0f);
-    EXPECT_EQ (p.staticLayerBuilds, first + 1);
+    const int reordered = builds();
+    EXPECT_GT (reordered, first);
+    paintAt (1.0f);
+    EXPECT_EQ (builds(), reordered);
+    EXPECT_EQ (header.layerBuilds(), headerBuilds) << "the header was redrawn for a change in the effect row";
     paintAt (0.85f);
-    EXPECT_EQ (p.staticLayerBuilds, first + 2);
-    const juce::Point<int> title{ p.fxPlates[0].getX() + 20, 574 };
+    const int rescaled = builds();
+    EXPECT_GT (rescaled, reordered);
+    const juce::Point<int> title{ plate ("space").plateArea().getX() + 20, 574 };
     p.mouseDown (mouseAt (p, title, title));
     paintAt (0.85f);
+    const int lifted = builds();
+    EXPECT_GT (lifted, rescaled);
     paintAt (0.85f);
-    EXPECT_EQ (p.staticLayerBuilds, first + 3);
+    EXPECT_EQ (builds(), lifted);
     p.mouseUp (mouseAt (p, title, title));
 }
 
@@ -440,13 +506,14 @@ TEST_F (Panel, AnyGrabLengthAProjectHoldsSelectsOneOfTheThree)
     {
         processor.getParameterTree().state.setProperty ("grabSeconds", c.stored, nullptr);
         SolvarPanel reopened (processor);
-        EXPECT_EQ (reopened.grabSecondsBox.getSelectedItemIndex(), c.index) << c.stored.toString();
+        EXPECT_EQ (find<ui::Segmented> (reopened, "grabSeconds").getSelectedIndex(), c.index) << c.stored.toString();
     }
 }
 
 TEST_F (Panel, TheWellsShowTheirBrushedGlassWhole)
 {
     auto& p = *panel;
+    const auto theme = ui::darkTheme();
     juce::Image image (juce::Image::ARGB, 1016, 780, true);
     {
         juce::Graphics g (image);
@@ -454,15 +521,17 @@ TEST_F (Panel, TheWellsShowTheirBrushedGlassWhole)
     }
     // A point in each well left of its first knob and below the top shadow:
     // nothing but the glass picture lies there.
-    const std::array<juce::Rectangle<int>, 4> wells{ p.grainWell, p.fxWells[0], p.fxWells[1], p.fxWells[2] };
+    const std::array<juce::Rectangle<int>, 4> wells{ ui::layout::grainWell, plate ("space").wellArea(),
+                                                     plate ("gate").wellArea(), plate ("delay").wellArea() };
     for (size_t i = 0; i < wells.size(); ++i)
     {
-        ASSERT_TRUE (p.glassCache[i].isValid());
+        const auto glassImage = ui::faces::makeGlass (wells[i], theme);
+        ASSERT_TRUE (glassImage.isValid());
         for (const int dy : { 30, wells[i].getHeight() / 2, wells[i].getHeight() - 12 })
         {
             const juce::Point<int> at (wells[i].getX() + 3, wells[i].getY() + dy);
             const auto drawn = image.getPixelAt (at.x, at.y);
-            const auto glass = p.glassCache[i].getPixelAt (3, dy);
+            const auto glass = glassImage.getPixelAt (3, dy);
             EXPECT_NEAR (drawn.getRed(), glass.getRed(), 2) << i << " " << at.toString() << " " << drawn.toString();
             EXPECT_NEAR (drawn.getGreen(), glass.getGreen(), 2) << i << " " << at.toString() << " " << drawn.toString();
             EXPECT_NEAR (drawn.getBlue(), glass.getBlue(), 2) << i << " " << at.toString() << " " << drawn.toString();

@@ -29,6 +29,17 @@ inline const Box footerArea{ 22, 726, 972, 32 };
 constexpr int captureDividerX = 712;
 constexpr std::array<int, 2> grainDividers{ 405, 801 };
 
+// A plate's bounds: its area and the shadows its drawing casts to the sides
+// and below; a lifted effect plate's reach more, and above too.
+inline Box withShadow (Box area) noexcept
+{
+    return { area.getX() - 4, area.getY() - 1, area.getWidth() + 8, area.getHeight() + 8 };
+}
+inline Box withLift (Box area) noexcept
+{
+    return { area.getX() - 6, area.getY() - 6, area.getWidth() + 12, area.getHeight() + 16 };
+}
+
 // The fixed controls.
 inline const Box helpButton{ 922, 34, 22, 22 };
 inline const Box gearButton{ 950, 34, 22, 22 };

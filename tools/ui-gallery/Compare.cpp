@@ -15,7 +15,7 @@ juce::Image load (const juce::File& file)
 // The number of differing pixels and the smallest rectangle holding them.
 struct Difference
 {
-    int pixels = 0;
+    int pixels = 0, largest = 0; // the largest difference in one channel
     juce::Rectangle<int> area;
 };
 
@@ -26,8 +26,10 @@ Difference difference (const juce::Image& a, const juce::Image& b)
     const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            if (da.getPixelColour (x, y).getARGB() != db.getPixelColour (x, y).getARGB())
+            if (const auto ca = da.getPixelColour (x, y), cb = db.getPixelColour (x, y); ca.getARGB() != cb.getARGB())
             {
+                for (const auto channel : { &juce::Colour::getRed, &juce::Colour::getGreen, &juce::Colour::getBlue })
+                    d.largest = std::max (d.largest, std::abs ((ca.*channel)() - (cb.*channel)()));
                 const juce::Rectangle<int> pixel (x, y, 1, 1);
                 d.area = d.pixels++ == 0 ? pixel : d.area.getUnion (pixel);
             }
@@ -53,7 +55,8 @@ bool compareFolders (const juce::File& before, const juce::File& after)
         const auto d = difference (a, b);
         if (d.pixels > 0)
         {
-            std::printf ("%s: %d pixels differ in %s\n", name.toRawUTF8(), d.pixels, d.area.toString().toRawUTF8());
+            std::printf ("%s: %d pixels differ in %s, by up to %d\n", name.toRawUTF8(), d.pixels,
+                         d.area.toString().toRawUTF8(), d.largest);
             ++differing;
         }
     }

@@ -3,7 +3,10 @@
 #include "PanelPictures.h"
 
 #include "PluginEditor.h"
+#include "helpers/Find.h"
 #include "helpers/HostSim.h"
+#include "helpers/Mouse.h"
+#include "ui/PanelLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -115,23 +118,31 @@ bool render (const juce::File& folder, const juce::String& name, const Picture& 
     editor.applySize (picture.size);
     auto& panel = editor.panel;
     // A fixed moment, so the scope's animations come out the same on every run.
-    panel.clock = [] { return 1000.0; };
+    find<ui::CapturePlate> (panel, "capturePlate").clock = [] { return 1000.0; };
     // Two ticks: the full one reads the state, the fast one repaints the scope.
     panel.timerCallback();
     panel.timerCallback();
-    panel.inputMeter.update (1.0);
-    panel.outputMeter.update (1.0);
-    panel.inputMeter.update (1.05);
-    panel.outputMeter.update (1.05);
+    for (const auto* column : { "inputColumn", "outputColumn" })
+    {
+        auto& meters = find<ui::MeterColumn> (panel, column);
+        meters.update (1.0);
+        meters.update (1.05);
+    }
     if (picture.dragging)
-        panel.draggedFx = 0;
+    {
+        // A press on the Space plate's title lifts it.
+        const auto plate = find<ui::EffectPlate> (panel, "space").plateArea();
+        const auto title = plate.getPosition() + juce::Point<int> (20, 20);
+        panel.mouseDown (mouseAt (panel, title, title));
+    }
     if (picture.hint)
     {
-        panel.hints.enabled = true;
-        panel.helpButton.setToggleState (true, juce::dontSendNotification);
-        auto& stretch = panel.knobs[0].slider;
+        auto& hints = childOfType<SolvarPanel::HintWindow> (panel);
+        hints.enabled = true;
+        find<juce::Button> (panel, "help").setToggleState (true, juce::dontSendNotification);
+        auto& stretch = find<juce::Slider> (panel, ids::stretch);
         const auto at = stretch.localPointToGlobal (stretch.getLocalBounds().getCentre());
-        panel.hints.displayTip (at, stretch.getTooltip());
+        hints.displayTip (at, stretch.getTooltip());
     }
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     return savePng (image, folder.getChildFile (name + ".png"));

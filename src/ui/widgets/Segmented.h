@@ -22,6 +22,10 @@ public:
     void paint (juce::Graphics&) override;
 
     int getHoverIndex() const noexcept { return hoverIndex; }
+    // The selected segment, or -1 when none is.
+    int getSelectedIndex() const noexcept { return box->getSelectedItemIndex(); }
+    int getNumSegments() const noexcept { return box->getNumItems(); }
+    juce::String getSegmentText (int index) const { return box->getItemText (index); }
     // The segment under x, or -1 when there is none.
     int segmentAt (float x) const noexcept;
     // What a click at x does: selects that segment's item unless it is selected already.
