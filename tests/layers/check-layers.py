@@ -50,11 +50,7 @@ UPWARD = {
 }
 
 # Circles that are being taken apart: reported, but not yet a failure.
-# The panel's members are implemented across files that include each other;
-# the plate components replace them.
-KNOWN_CIRCLES = [
-    {"src/ui/PanelLayout", "src/ui/SolvarPanel"},
-]
+KNOWN_CIRCLES = []
 
 FOLDERS = ["src", "tools", "bench"]
 SOURCE = re.compile(r".*\.(h|hpp|cpp|h\.in)$")
