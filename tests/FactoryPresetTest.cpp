@@ -76,7 +76,7 @@ struct Render
 // As a user meets a preset: a fresh processor (2-bar captures) captures at
 // the first bar line and plays a second with the default sound, then the
 // preset is chosen; the measured part starts half a second later.
-Render render (const presets::Values& values, int which)
+Render render (const presets::Values& values, const juce::AudioBuffer<float>& input)
 {
     SolvarProcessor processor;
     setParameter (processor, ids::bars, 0.0f);
@@ -100,10 +100,11 @@ Render render (const presets::Values& values, int which)
             chosen = true;
             result.startsAt = start + static_cast<int> (settleSeconds * sampleRate);
         }
-        if (chosen && start >= result.startsAt)
+        if (chosen && start >= result.startsAt &&
+            start < result.startsAt + static_cast<int> (measuredSeconds * sampleRate))
             result.readHeads.push_back (processor.getPublished().capture.readHead.load());
     };
-    const auto out = host.run (inputSignal (which));
+    const auto out = host.run (input);
     const int length = static_cast<int> (measuredSeconds * sampleRate);
     result.audio.setSize (2, length);
     result.audio.clear();
@@ -111,6 +112,11 @@ Render render (const presets::Values& values, int which)
         for (int ch = 0; ch < 2; ++ch)
             result.audio.copyFrom (ch, 0, out, ch, result.startsAt, length);
     return result;
+}
+
+Render render (const presets::Values& values, int which)
+{
+    return render (values, inputSignal (which));
 }
 
 struct Measures
@@ -414,4 +420,142 @@ TEST (FactoryPresetRenders, RhythmicOnesGateAtTheTempo)
         EXPECT_LT (offTempo.first, ratioDb - 10.0) << presets::factory[p].name;
     }
     EXPECT_GE (rhythmic, 3);
+}
+
+namespace
+{
+// The net travel of the read head over the measured part, as a fraction of
+// the capture: each block's step taken the short way round the loop.
+double netTravel (const Render& r)
+{
+    double travel = 0.0;
+    for (size_t i = 1; i < r.readHeads.size(); ++i)
+    {
+        double step = static_cast<double> (r.readHeads[i] - r.readHeads[i - 1]);
+        step -= std::round (step);
+        travel += step;
+    }
+    return travel;
+}
+} // namespace
+
+// A tape preset plays the capture slower and so lower, by its stretch, as
+// tape does: a held tone comes out at its frequency over the stretch, and
+// at its own frequency when the same preset locks the pitch.
+TEST (FactoryPresetRenders, TapeOnesDropThePitchByTheirStretch)
+{
+    constexpr double tone = 1760.0;
+    const double seconds = captureSeconds + presetAfterSeconds + settleSeconds + measuredSeconds + 0.5;
+    auto input = signals::sine (2, static_cast<int> (seconds * sampleRate), tone, sampleRate);
+    input.applyGain (0.14f);
+    const auto measuredTone = [] (const Render& r)
+    {
+        // The middle of the measured part, away from the preset's arrival.
+        const int start = static_cast<int> (1.0 * sampleRate), length = static_cast<int> (4.0 * sampleRate);
+        return signals::frequency (r.audio, start, length, sampleRate);
+    };
+
+    int tape = 0;
+    for (size_t p = 0; p < presets::factory.size(); ++p)
+    {
+        if (!isCategory (p, "Tape and varispeed"))
+            continue;
+        ++tape;
+        auto values = presets::factoryValues (p);
+        ASSERT_EQ (values[params::mode], 1.0f) << presets::factory[p].name;
+        const double stretch = static_cast<double> (*values[params::stretch]);
+        const double slowed = measuredTone (render (values, input));
+        values[params::mode] = 0.0f;
+        const double locked = measuredTone (render (values, input));
+        std::printf ("%-18s a %.0f Hz tone plays at %.1f Hz (%.1f Hz expected), %.1f Hz pitch-locked\n",
+                     presets::factory[p].name, tone, slowed, tone / stretch, locked);
+        EXPECT_NEAR (slowed, tone / stretch, 0.04 * tone / stretch) << presets::factory[p].name;
+        EXPECT_NEAR (locked, tone, 0.04 * tone) << presets::factory[p].name;
+    }
+    EXPECT_GE (tape, 3);
+}
+
+// A reverse preset reads the capture backwards: its read head travels
+// towards the start, and forwards when the same preset is not reversed.
+TEST (FactoryPresetRenders, ReverseOnesReadBackwards)
+{
+    int reverse = 0;
+    for (size_t p = 0; p < presets::factory.size(); ++p)
+    {
+        if (!isCategory (p, "Reverse"))
+            continue;
+        ++reverse;
+        auto values = presets::factoryValues (p);
+        ASSERT_EQ (values[params::reverse], 1.0f) << presets::factory[p].name;
+        const double backwards = netTravel (render (values, voiceInput));
+        values[params::reverse] = 0.0f;
+        const double forwards = netTravel (render (values, voiceInput));
+        // Over the measured seconds a pass of the capture takes stretch times its length.
+        const double expected = measuredSeconds / (captureSeconds * static_cast<double> (*values[params::stretch]));
+        std::printf ("%-18s read head travels %.3f of the capture reversed, %.3f forwards (%.3f expected)\n",
+                     presets::factory[p].name, backwards, forwards, expected);
+        EXPECT_NEAR (backwards, -expected, 0.05 * expected) << presets::factory[p].name;
+        EXPECT_NEAR (forwards, expected, 0.05 * expected) << presets::factory[p].name;
+    }
+    EXPECT_GE (reverse, 3);
+}
+
+// A space or echo preset fills the silence after a sound with its reverb's
+// tail or its echoes: over short tone bursts a beat apart, a good share of
+// the 50 ms frames that are silent with the same preset's Space and Delay
+// switched off hold sound with them on (a small room's short tail the least).
+TEST (FactoryPresetRenders, SpaceOnesFillTheSilenceAfterASound)
+{
+    const double seconds = captureSeconds + presetAfterSeconds + settleSeconds + measuredSeconds + 0.5;
+    const int beatSamples = static_cast<int> (60.0 / tempo * sampleRate);
+    juce::AudioBuffer<float> bursts (2, static_cast<int> (seconds * sampleRate));
+    bursts.clear();
+    for (int at = 0; at + 480 < bursts.getNumSamples(); at += beatSamples)
+        for (int i = 0; i < 480; ++i) // 10 ms of a decaying 1 kHz tone
+            for (int ch = 0; ch < 2; ++ch)
+                bursts.setSample (ch, at + i,
+                                  0.5f * std::exp (-static_cast<float> (i) / 96.0f) *
+                                      std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f *
+                                                static_cast<float> (i) / static_cast<float> (sampleRate)));
+    const auto frameLevels = [] (const Render& r)
+    {
+        const int frame = static_cast<int> (frameSeconds * sampleRate);
+        std::vector<double> levels;
+        for (int start = 0; start + frame <= r.audio.getNumSamples(); start += frame)
+            levels.push_back (toDb (0.5 * (std::pow (signals::rms (r.audio, 0, start, frame), 2.0) +
+                                           std::pow (signals::rms (r.audio, 1, start, frame), 2.0))));
+        return levels;
+    };
+    constexpr double silentDb = -70.0, soundDb = -60.0;
+    // The share of the dry render's silent frames the wet one fills.
+    const auto filled = [&] (const std::vector<double>& wet, const std::vector<double>& dry)
+    {
+        int silent = 0, sounding = 0;
+        for (size_t i = 0; i < std::min (wet.size(), dry.size()); ++i)
+            if (dry[i] < silentDb)
+            {
+                ++silent;
+                sounding += wet[i] > soundDb ? 1 : 0;
+            }
+        return static_cast<double> (sounding) / std::max (1, silent);
+    };
+    int space = 0;
+    for (size_t p = 0; p < presets::factory.size(); ++p)
+    {
+        if (!isCategory (p, "Space and echoes"))
+            continue;
+        ++space;
+        const auto name = presets::factory[p].name;
+        const auto values = presets::factoryValues (p);
+        const bool reverb = values[params::spaceOn] == 1.0f, echoes = values[params::delayOn] == 1.0f;
+        EXPECT_TRUE (reverb || echoes) << name;
+        auto dryValues = values;
+        dryValues[params::spaceOn] = 0.0f;
+        dryValues[params::delayOn] = 0.0f;
+        const auto wet = render (values, bursts), dry = render (dryValues, bursts);
+        const double fill = filled (frameLevels (wet), frameLevels (dry));
+        std::printf ("%-18s fills %.0f %% of the frames silent without Space and Delay\n", name, 100.0 * fill);
+        EXPECT_GT (fill, 0.15) << name;
+    }
+    EXPECT_GE (space, 3);
 }
