@@ -102,6 +102,7 @@ TEST_F (Panel, ChildrenSitWhereTheTablesPutThem)
     const Case cases[] = {
         { "help", { 922, 34, 22, 22 } },
         { "settings", { 950, 34, 22, 22 } },
+        { "presets", { 488, 40, 412, 58 } },
         { ids::trigger, { 178, 129, 140, 24 } },
         { ids::bars, { 328, 129, 190, 24 } },
         { "captureButton", { 722, 126, 190, 30 } },

@@ -2,7 +2,9 @@
 // order, stepping, saving, renaming, deleting, hostile names and failures)
 // and the component's geometry and the pixels the drawing rules fix.
 #include "ui/PresetBar.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "helpers/Find.h"
 #include "helpers/HostSim.h"
 #include "ui/Fonts.h"
 #include "ui/LookAndFeel.h"
@@ -585,4 +587,49 @@ TEST_F (PresetBarTest, ShowsWhatTheHostChoseAndAChangeOfTheSound)
     setSound (params::jitter, 0.77f);
     EXPECT_TRUE (bar.model.refresh());
     EXPECT_TRUE (bar.model.shown().changed);
+}
+
+TEST_F (PresetBarTest, InTheHeaderAtEverySizeAndTheHeaderElsewhereAsItWas)
+{
+    processor.loadPreset (presets::factory[4].name, presets::factoryValues (4), false);
+    const juce::Rectangle<int> base (488, 40, 412, 58);
+    for (int size = 0; size < 3; ++size)
+    {
+        SolvarEditor editor (processor);
+        editor.applySize (size);
+        auto& panel = editor.panel;
+        auto& presetBar = find<ui::PresetBar> (panel, "presets");
+        const float scale = SolvarEditor::sizeScales[static_cast<size_t> (size)];
+        SCOPED_TRACE (size);
+
+        // Between the title block and the help button, inside the header, scaled with the window.
+        const auto area = editor.getLocalArea (&presetBar, presetBar.getLocalBounds());
+        EXPECT_EQ (area,
+                   base.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer());
+        const auto inEditor = [&] (juce::Rectangle<int> r) { return editor.getLocalArea (&panel, r); };
+        EXPECT_GT (area.getX(), inEditor (ui::layout::titleArea).getRight());
+        EXPECT_LT (area.getRight(), inEditor (ui::layout::helpButton).getX());
+        EXPECT_TRUE (inEditor (ui::layout::headerArea).contains (area));
+
+        // The well's recessed fill where the rules put it, in the window's own pixels.
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        const auto well = ui::PresetBar::layoutFor (base.withZeroOrigin()).well;
+        const juce::Point<float> probe (static_cast<float> (base.getX() + well.getX()) + 6.0f,
+                                        static_cast<float> (base.getY()) + 14.0f);
+        EXPECT_TRUE (near (at (image, probe, scale), ui::darkTheme().well.darker (0.35f)));
+    }
+
+    // Every other pixel of the header is what it was before the bar came.
+    SolvarEditor editor (processor);
+    auto& panel = editor.panel;
+    const auto with = panel.createComponentSnapshot (ui::layout::headerArea, true, 1.0f);
+    find<ui::PresetBar> (panel, "presets").setVisible (false);
+    const auto without = panel.createComponentSnapshot (ui::layout::headerArea, true, 1.0f);
+    const auto bar = ui::layout::presetBar - ui::layout::headerArea.getPosition();
+    int differing = 0;
+    for (int y = 0; y < with.getHeight(); ++y)
+        for (int x = 0; x < with.getWidth(); ++x)
+            if (!bar.contains (x, y) && with.getPixelAt (x, y) != without.getPixelAt (x, y))
+                ++differing;
+    EXPECT_EQ (differing, 0);
 }

@@ -31,7 +31,8 @@ void drawTitle (juce::Graphics& g, juce::Rectangle<int> titleArea, const Theme& 
 } // namespace
 
 HeaderPlate::HeaderPlate (SolvarProcessor& p)
-    : processor (p)
+    : presetBar (p)
+    , processor (p)
 {
     setComponentID ("header");
     gearButton.setName ("settings");
@@ -51,6 +52,9 @@ HeaderPlate::HeaderPlate (SolvarProcessor& p)
             onHelp (helpButton.getToggleState());
     };
     addControl (helpButton);
+
+    presetBar.setComponentID ("presets");
+    addControl (presetBar);
 }
 
 void HeaderPlate::showHelp (bool shown)
@@ -70,12 +74,14 @@ void HeaderPlate::layout()
 {
     place (gearButton, layout::gearButton);
     place (helpButton, layout::helpButton);
+    place (presetBar, layout::presetBar);
 }
 
 void HeaderPlate::themeChanged()
 {
     gearButton.theme = theme;
     helpButton.theme = theme;
+    presetBar.applyTheme (theme);
     gearButton.repaint();
     helpButton.repaint();
 }

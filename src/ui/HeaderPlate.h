@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Plate.h"
+#include "ui/PresetBar.h"
 #include "ui/widgets/GearButton.h"
 #include "ui/widgets/HelpButton.h"
 #include "vosk/Opener.h"
@@ -9,7 +10,7 @@ class SolvarProcessor;
 
 namespace ui
 {
-// The header: the wordmark, the help switch and the settings gear with its menu.
+// The header: the wordmark, the preset bar, the help switch and the settings gear with its menu.
 class HeaderPlate : public Plate
 {
 public:
@@ -22,6 +23,9 @@ public:
     std::function<void (bool)> onHelp;
     // How the menu opens an address; tests replace it.
     vosk::Launcher launcher = vosk::launchDetached;
+
+    // Between the title block and the help switch.
+    PresetBar presetBar;
 
     void showHelp (bool shown);
     void showUpdate (bool available);

@@ -43,6 +43,8 @@ inline Box withLift (Box area) noexcept
 // The fixed controls.
 inline const Box helpButton{ 922, 34, 22, 22 };
 inline const Box gearButton{ 950, 34, 22, 22 };
+// Between the title block and the help button: the bar's row, then its message line.
+inline const Box presetBar{ 488, 40, 412, 58 };
 inline const Box triggerSelector{ 178, 129, 140, 24 };
 inline const Box barsSelector{ 328, 129, 190, 24 };
 inline const Box captureButton{ 722, 126, 190, 30 };
