@@ -29,6 +29,48 @@ TEST (Opener, ChecksEveryAddressBeforeItReachesTheOpener)
     }
 }
 
+TEST (Opener, OpensOnlyFoldersThatExistAsPlainFileAddresses)
+{
+    const auto root = juce::File::createTempFile ("folders");
+    ASSERT_TRUE (root.createDirectory());
+    const auto plainFile = root.getChildFile ("a file");
+    ASSERT_TRUE (plainFile.replaceWithText ("x"));
+    const auto base = "file://" + root.getFullPathName();
+    const struct
+    {
+        juce::File folder;
+        juce::String address; // empty: refused
+    } cases[] = {
+        { root.getChildFile ("SOLVAR grain stretch"), base + "/SOLVAR%20grain%20stretch" },
+        { root.getChildFile ("-x $(id) `id` \\"), base + "/-x%20%24%28id%29%20%60id%60%20%5C" },
+        { root.getChildFile (juce::CharPointer_UTF8 ("caf\xc3\xa9")), base + "/caf%C3%A9" },
+        { root.getChildFile ("quote'\"mark"), base + "/quote%27%22mark" },
+        { root.getChildFile ("missing"), {} },
+        { plainFile, {} },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.address.isNotEmpty())
+        {
+            ASSERT_TRUE (c.folder.createDirectory()) << c.folder.getFullPathName();
+        }
+        EXPECT_EQ (vosk::folderAddress (c.folder), c.address) << c.folder.getFullPathName();
+        juce::StringArray launched;
+        const bool opened = vosk::openFolder (c.folder,
+                                              [&launched] (const juce::StringArray& command)
+                                              {
+                                                  launched = command;
+                                                  return true;
+                                              });
+        EXPECT_EQ (opened, c.address.isNotEmpty());
+        EXPECT_EQ (launched, c.address.isEmpty() ? juce::StringArray() : juce::StringArray ("xdg-open", c.address));
+        // What reaches the opener holds none of the characters a shell or a quoted argument acts on.
+        for (const auto ch : c.address)
+            EXPECT_FALSE (juce::String ("\"'`$\\ ()").containsChar (ch)) << c.address;
+    }
+    root.deleteRecursively();
+}
+
 #if JUCE_LINUX
 TEST (Opener, TheLauncherPassesOneArgumentAndNoShell)
 {
