@@ -9,6 +9,7 @@
 #include "helpers/MessagePump.h"
 #include "helpers/Mouse.h"
 #include "helpers/Signals.h"
+#include "ui/PresetBar.h"
 #include "vosk/SettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -170,4 +171,49 @@ TEST (Desktop, AnEnlargedWindowIsPaintedWholeAtOnce)
         window.reset();
         vosk::settingsFile().deleteFile();
     }
+}
+
+TEST (Desktop, APresetIsNamedByTypingIntoTheBarOnItsWindow)
+{
+    vosk::settingsFile().deleteFile();
+    presets::userFolder().deleteRecursively();
+    SolvarProcessor processor;
+    SolvarEditor editor (processor);
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor.setVisible (true);
+    editor.toFront (true);
+    pumpMessages (300);
+    auto& bar = find<ui::PresetBar> (editor.panel, "presets");
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto type = [peer] (const juce::String& text)
+    {
+        for (const auto c : text)
+            peer->handleKeyPress (juce::KeyPress (static_cast<int> (c), {}, c));
+    };
+
+    // "Save as..." from the menu: the entry takes the keys at once, and Enter saves.
+    bar.menuResultCallback() (ui::PresetBarModel::saveAsItem);
+    pumpMessages (100);
+    ASSERT_TRUE (bar.nameEntry.hasKeyboardFocus (true));
+    type ("Evening");
+    EXPECT_EQ (bar.nameEntry.getText(), "Evening");
+    // The entry tells of Enter and Escape through the message loop.
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (100);
+    EXPECT_TRUE (presets::presetFile ("Evening").existsAsFile());
+    EXPECT_EQ (processor.presetStatus().name, "Evening");
+    EXPECT_FALSE (bar.nameEntry.isVisible());
+
+    // Escape leaves a rename without touching the file.
+    bar.menuResultCallback() (ui::PresetBarModel::renameItem);
+    pumpMessages (100);
+    ASSERT_TRUE (bar.nameEntry.hasKeyboardFocus (true));
+    type ("Dawn");
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (100);
+    EXPECT_FALSE (bar.nameEntry.isVisible());
+    EXPECT_TRUE (presets::presetFile ("Evening").existsAsFile());
+    EXPECT_EQ (processor.presetStatus().name, "Evening");
+    presets::userFolder().deleteRecursively();
 }
