@@ -233,7 +233,9 @@ void PresetBar::paint (juce::Graphics& g)
         const auto box = l.message.withTrimmedLeft (2);
         g.setColour (theme.textShadow);
         g.drawFittedText (text, box.translated (0, 1), juce::Justification::topLeft, lines, 0.9f);
-        g.setColour (message.failure ? theme.meterHot : theme.textSecondary);
+        g.setColour (message.failure
+                         ? theme.meterHot
+                         : legibleColour (theme.textSecondary, theme.text, messageHeight, pixelScaleOf (g)));
         g.drawFittedText (text, box, juce::Justification::topLeft, lines, 0.9f);
     }
 }
