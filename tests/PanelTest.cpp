@@ -539,3 +539,39 @@ TEST_F (Panel, TheWellsShowTheirBrushedGlassWhole)
         }
     }
 }
+
+TEST_F (Panel, APlateRedrawnAfterAChangeLooksAsIfTheWholeFaceWereDrawnAfresh)
+{
+    for (const float scale : { 1.0f, 0.85f, 1.25f })
+    {
+        const auto paint = [scale] (SolvarPanel& target)
+        {
+            find<ui::CapturePlate> (target, "capturePlate").clock = [] { return 10.0; };
+            juce::Image image (juce::Image::ARGB, 1016, 780, true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            target.paintEntireComponent (g, true);
+            return image;
+        };
+        setParameter (processor, ids::fxOrder, 0.0f);
+        SolvarPanel p (processor);
+        paint (p);
+        // Lift a plate, drag it to a new order and let go: only the row's layers are drawn again.
+        const juce::Point<int> title{ 88 + 20, 574 };
+        p.mouseDown (mouseAt (p, title, title));
+        paint (p);
+        p.mouseDrag (mouseAt (p, { 500, title.y }, title));
+        paint (p);
+        p.mouseUp (mouseAt (p, { 500, title.y }, title));
+        ASSERT_NE (order(), 0);
+        const auto redrawn = paint (p);
+
+        SolvarPanel fresh (processor);
+        const auto whole = paint (fresh);
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += redrawn.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "at " << scale;
+    }
+}

@@ -165,25 +165,36 @@ void SolvarPanel::drawOrderMarks (juce::Graphics& g)
 
 void SolvarPanel::drawFace (juce::Rectangle<int> deviceArea)
 {
-    juce::Graphics g (face);
-    // Clipped in whole device pixels, before the scale: inside, every pixel
-    // comes out as a drawing of the whole face would make it.
-    g.reduceClipRegion (deviceArea);
-    g.addTransform (juce::AffineTransform::scale (faceScale));
-    g.fillAll (theme.background);
-    if (ground.isValid() && ground.getBounds() == getLocalBounds())
-        g.drawImageAt (ground, 0, 0);
-    drawFrame (g, getWidth(), getHeight(), theme);
-
-    const auto area = deviceArea.toFloat().transformedBy (juce::AffineTransform::scale (1.0f / faceScale));
-    const auto order = layerOrder();
-    for (size_t i = 0; i < order.size(); ++i)
+    // The renderer clamps the shapes that cross a clip's sides into its outer
+    // pixels, so the area is drawn with a margin whose old pixels are put back:
+    // inside, every pixel comes out as a drawing of the whole face makes it.
+    const auto faceBounds = face.getBounds();
+    const auto padded = deviceArea.expanded (2).getIntersection (faceBounds);
+    const auto margin = padded == deviceArea ? juce::Image() : face.getClippedImage (padded).createCopy();
     {
-        if (order[i]->getBounds().toFloat().intersects (area))
-            order[i]->drawLayer (g);
-        // The marks between the effects lie over the plates' shadows.
-        if (i == 5)
-            drawOrderMarks (g);
+        juce::Graphics g (face);
+        // Clipped in whole device pixels, before the scale; the floor is copied, not drawn again.
+        g.reduceClipRegion (padded);
+        g.drawImageAt (floor, 0, 0);
+        g.addTransform (juce::AffineTransform::scale (faceScale));
+
+        const auto area = padded.toFloat().transformedBy (juce::AffineTransform::scale (1.0f / faceScale));
+        const auto order = layerOrder();
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            if (order[i]->getBounds().toFloat().intersects (area))
+                order[i]->drawLayer (g);
+            // The marks between the effects lie over the plates' shadows.
+            if (i == 5)
+                drawOrderMarks (g);
+        }
+    }
+    if (margin.isValid())
+    {
+        juce::Graphics g (face);
+        g.reduceClipRegion (padded);
+        g.excludeClipRegion (deviceArea);
+        g.drawImageAt (margin, padded.getX(), padded.getY());
     }
 }
 
@@ -196,6 +207,15 @@ void SolvarPanel::paint (juce::Graphics& g)
                                       std::max (1, juce::roundToInt (static_cast<float> (getHeight()) * scale)));
     if (!face.isValid() || scale != faceScale)
     {
+        floor = juce::Image (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), false);
+        {
+            juce::Graphics fg (floor);
+            fg.addTransform (juce::AffineTransform::scale (scale));
+            fg.fillAll (theme.background);
+            if (ground.isValid() && ground.getBounds() == getLocalBounds())
+                fg.drawImageAt (ground, 0, 0);
+            drawFrame (fg, getWidth(), getHeight(), theme);
+        }
         face = juce::Image (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), false);
         faceScale = scale;
         staleFace.clear();

@@ -103,8 +103,9 @@ private:
     ui::AboutPanel aboutPanel;
 
     // The face: the ground, the frame and every plate's layer, at the pixel
-    // scale of the last paint; the areas whose layers changed since.
-    juce::Image face;
+    // scale of the last paint, over the floor (the ground and the frame
+    // alone); the areas whose layers changed since.
+    juce::Image face, floor;
     float faceScale = 0.0f;
     juce::RectangleList<int> staleFace;
 
