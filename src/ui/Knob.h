@@ -16,7 +16,7 @@ namespace ui
 class Knob
 {
 public:
-    // Its caption and hint come from the table of knobs; wide is the value box's width.
+    // Its caption and hint come from the table of knobs.
     Knob (juce::AudioProcessorValueTreeState&, const juce::String& parameterId, int valueBoxWidth);
 
     // The slider and its caption, for a plate to add.

@@ -2,14 +2,8 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
-#include "ui/Drawing.h"
 #include "ui/PanelLayout.h"
-#include "ui/PlateFaces.h"
 #include "vosk/SettingsFile.h"
-
-#include "dsp/FxOrder.h"
-
-#include <cmath>
 
 namespace
 {
