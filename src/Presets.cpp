@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace presets
@@ -200,6 +201,11 @@ juce::String cleanName (const juce::String& typed)
     while (cleaned.startsWithChar ('.') || cleaned.startsWithChar (' '))
         cleaned = cleaned.substring (1);
     cleaned = cleaned.substring (0, maxNameLength).trimEnd();
+    // A file name holds at most 255 bytes, suffix included: in a script of
+    // four bytes a character, 64 characters are too many.
+    const auto maxNameBytes = static_cast<size_t> (255) - std::strlen (fileSuffix);
+    while (cleaned.getNumBytesAsUTF8() > maxNameBytes)
+        cleaned = cleaned.dropLastCharacters (1).trimEnd();
     // A trailing dot or space is dropped by some file systems.
     while (cleaned.endsWithChar ('.'))
         cleaned = cleaned.dropLastCharacters (1).trimEnd();

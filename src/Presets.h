@@ -56,7 +56,8 @@ Read fromText (const juce::String& text);
 
 // A user's name made fit to be a file name: control characters, path
 // separators and characters file systems refuse become spaces, runs of
-// spaces one, leading dots and spaces go, and it is cut to maxNameLength.
+// spaces one, leading dots and spaces go, and it is cut to maxNameLength
+// characters and to the bytes a file name holds.
 // Empty when nothing usable is left.
 juce::String cleanName (const juce::String& typed);
 

@@ -235,6 +235,25 @@ TEST_F (PresetFolder, SavesOverwritesRenamesAndDeletes)
     EXPECT_EQ (presets::userFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 
+// The longest name a user may type, in scripts of two, three and four bytes a
+// character, still fits a file name (at most 255 bytes) and saves.
+TEST_F (PresetFolder, TheLongestNameInAnyScriptSaves)
+{
+    for (const auto* character : { "\xc3\xb6", "\xe6\xb3\xa2", "\xf0\x9f\x8c\x8a" })
+    {
+        const auto typed = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 (character)), 500);
+        const auto cleaned = presets::cleanName (typed);
+        EXPECT_FALSE (cleaned.isEmpty());
+        EXPECT_LE (presets::presetFile (cleaned).getFileName().getNumBytesAsUTF8(), 255u);
+        const auto saved = presets::savePreset (typed, someValues(), presets::Existing::refuse);
+        ASSERT_TRUE (saved.ok) << saved.message;
+        EXPECT_EQ (saved.name, cleaned);
+        ASSERT_TRUE (presets::readPresetFile (presets::presetFile (cleaned)).values.has_value());
+        const auto renamed = presets::renamePreset (cleaned, "y" + typed);
+        EXPECT_TRUE (renamed.ok) << renamed.message;
+    }
+}
+
 TEST_F (PresetFolder, DamagedFilesAreListedAsUnreadableAndHalfWritesAreNeverSeen)
 {
     ASSERT_TRUE (presets::savePreset ("Good", someValues(), presets::Existing::refuse).ok);
