@@ -217,3 +217,34 @@ TEST (Desktop, APresetIsNamedByTypingIntoTheBarOnItsWindow)
     EXPECT_EQ (processor.presetStatus().name, "Evening");
     presets::userFolder().deleteRecursively();
 }
+
+TEST (Desktop, ClosingTheWindowTakesItsOpenMenusWithIt)
+{
+    vosk::settingsFile().deleteFile();
+    SolvarProcessor processor;
+    auto& desktop = juce::Desktop::getInstance();
+    for (const auto* menu : { "settings", "presets" })
+    {
+        SCOPED_TRACE (menu);
+        auto editor = std::make_unique<SolvarEditor> (processor);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        editor->toFront (true);
+        pumpMessages (300);
+        const int windows = desktop.getNumComponents();
+        if (juce::String (menu) == "settings")
+            find<juce::Button> (editor->panel, "settings").onClick();
+        else
+            find<ui::PresetBar> (editor->panel, "presets").showMenu();
+        ASSERT_GT (desktop.getNumComponents(), windows) << "the menu did not open";
+
+        // The menu draws with the panel's look and feel, which goes with the
+        // window: no menu may stay on screen once the window is closed.
+        editor.reset();
+        int shown = 0;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            shown += desktop.getComponent (i)->isVisible() ? 1 : 0;
+        EXPECT_EQ (shown, 0);
+        pumpMessages (300);
+    }
+}

@@ -77,6 +77,15 @@ SolvarPanel::SolvarPanel (SolvarProcessor& p)
 SolvarPanel::~SolvarPanel()
 {
     stopTimer();
+    // An open menu of the panel draws with its look and feel and would stay on
+    // screen after the window: close it with the panel.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && &window->getLookAndFeel() == &lookAndFeel)
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            break;
+        }
     // Every child draws with the panel's look and feel: let go of it before any of them dies.
     setLookAndFeel (nullptr);
 }
