@@ -575,3 +575,80 @@ TEST_F (Panel, APlateRedrawnAfterAChangeLooksAsIfTheWholeFaceWereDrawnAfresh)
         EXPECT_EQ (differing, 0) << "at " << scale;
     }
 }
+
+TEST_F (Panel, WhatAPeerRepaintsOfEachChangeMatchesAFreshDrawingOfTheFace)
+{
+    // The panel is buffered as a window's peer buffers it: only the areas
+    // repainted since the last paint are drawn again into the kept image.
+    const auto fixClock = [] (SolvarPanel& target)
+    { find<ui::CapturePlate> (target, "capturePlate").clock = [] { return 10.0; }; };
+    const auto paint = [] (SolvarPanel& target, float scale)
+    {
+        juce::Image image (juce::Image::ARGB, 1270, 975, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        target.paintEntireComponent (g, true);
+        return image;
+    };
+    const auto differing = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+    struct Change
+    {
+        const char* what;
+        std::function<void (SolvarPanel&)> make;
+    };
+    const juce::Point<int> spaceTitle{ 88 + 20, 574 };
+    const std::vector<Change> changes{
+        { "the space switch", [&] (SolvarPanel&) { setParameter (processor, ids::spaceOn, 1.0f); } },
+        { "the texture", [&] (SolvarPanel&) { setParameter (processor, ids::texture, 1.0f); } },
+        { "a value under the lifted plate",
+          [&] (SolvarPanel& p)
+          {
+              p.mouseDown (mouseAt (p, spaceTitle, spaceTitle));
+              setParameter (processor, ids::reverb, 90.0f);
+              setParameter (processor, ids::spaceOn, 0.0f);
+          } },
+        { "letting go", [&] (SolvarPanel& p) { p.mouseUp (mouseAt (p, spaceTitle, spaceTitle)); } },
+        { "the host's order", [&] (SolvarPanel&) { setParameter (processor, ids::fxOrder, 5.0f); } },
+        { "the delay and gate switches",
+          [&] (SolvarPanel&)
+          {
+              setParameter (processor, ids::delayOn, 1.0f);
+              setParameter (processor, ids::gateOn, 1.0f);
+          } },
+        { "the mode", [&] (SolvarPanel&) { setParameter (processor, ids::mode, 1.0f); } },
+    };
+    for (const float scale : { 1.0f, 0.85f, 1.25f })
+    {
+        setParameter (processor, ids::fxOrder, 0.0f);
+        for (const auto* id : { &ids::spaceOn, &ids::gateOn, &ids::delayOn, &ids::texture, &ids::mode })
+            setParameter (processor, *id, 0.0f);
+        SolvarPanel p (processor);
+        fixClock (p);
+        p.setBufferedToImage (true);
+        paint (p, scale);
+        for (const auto& change : changes)
+        {
+            change.make (p);
+            for (int i = 0; i < 2; ++i)
+                p.timerCallback();
+            const auto kept = paint (p, scale);
+
+            SolvarPanel fresh (processor);
+            fixClock (fresh);
+            if (find<ui::EffectPlate> (p, "space").isLifted())
+                fresh.mouseDown (mouseAt (fresh, spaceTitle, spaceTitle));
+            for (int i = 0; i < 2; ++i)
+                fresh.timerCallback();
+            EXPECT_EQ (differing (kept, paint (fresh, scale)), 0) << "after " << change.what << " at " << scale;
+            if (find<ui::EffectPlate> (fresh, "space").isLifted())
+                fresh.mouseUp (mouseAt (fresh, spaceTitle, spaceTitle));
+        }
+    }
+}
