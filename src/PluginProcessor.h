@@ -3,11 +3,11 @@
 #include "HostTransport.h"
 #include "Parameters.h"
 #include "PresetValues.h"
-#include "Published.h"
 #include "SavedCapture.h"
 #include "StandaloneClock.h"
 #include "dsp/Engine.h"
 #include "dsp/GrabHistory.h"
+#include "dsp/Published.h"
 #include "dsp/Smoothing.h"
 #include "vosk/UpdateCheck.h"
 

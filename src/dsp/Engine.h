@@ -1,11 +1,11 @@
 #pragma once
 
-#include "../Published.h"
 #include "CaptureTrigger.h"
 #include "EngineSettings.h"
 #include "Handover.h"
 #include "LevelMatch.h"
 #include "PeakLimiter.h"
+#include "Published.h"
 #include "SolvarCore.h"
 #include "SpaceReverb.h"
 #include "Timing.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../Published.h"
 #include "AlignmentSearch.h"
+#include "Published.h"
 #include "SincReader.h"
 #include "Smoothing.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Published.h"
+#include "dsp/Published.h"
 #include "ui/ScopeFrame.h"
 #include "ui/Theme.h"
 

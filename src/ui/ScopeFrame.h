@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Published.h"
+#include "dsp/Published.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -32,14 +32,12 @@ LAYERS = [
                        "src/FactoryPresets.h", "src/PresetValues.*"]),
     ("dsp", 0, ["src/dsp/*"]),
     ("vosk", 0, ["src/vosk/*"]),
-    ("Published", 0, ["src/Published.h"]),
 ]
 
 # Includes between different layers of one floor that are allowed.
 SIDEWAYS = {
     ("tools", "helpers"),
     ("bench", "helpers"),
-    ("dsp", "Published"),  # the engine writes what it publishes
 }
 
 # The one upward include, and with the editor's include of its processor the
@@ -179,15 +177,15 @@ def check(root, notes=None):
 # Small houses the check must accept or refuse, with what it must say.
 SELF_TESTS = [
     ("a clean house", {
-        "src/Published.h": "",
-        "src/dsp/Engine.h": '#include "../Published.h"\n',
+        "src/dsp/Published.h": "",
+        "src/dsp/Engine.h": '#include "Published.h"\n',
         "src/dsp/Engine.cpp": '#include "Engine.h"\n',
         "src/ParameterTable.h": '#include "dsp/Engine.h"\n',
         "src/PluginProcessor.h": '#include "ParameterTable.h"\n#include "vosk/BuildInfo.h"\n',
         "src/PluginProcessor.cpp": '#include "PluginProcessor.h"\n#include "PluginEditor.h"\n',
         "src/PluginEditor.h": '#include "ui/Panel.h"\n',
         "src/PluginEditor.cpp": '#include "PluginEditor.h"\n#include "PluginProcessor.h"\n',
-        "src/ui/Panel.h": '#include "../Published.h"\n#include "Parameters.h"\n',
+        "src/ui/Panel.h": '#include "dsp/Published.h"\n#include "Parameters.h"\n',
         "src/Parameters.h": '#include "ParameterTable.h"\n',
         "src/vosk/BuildInfo.h.in": "",
         "tools/render/Render.cpp": '#include "PluginProcessor.h"\n',
