@@ -5,8 +5,10 @@
 #include "PluginProcessor.h"
 #include "helpers/Find.h"
 #include "helpers/HostSim.h"
+#include "helpers/Mouse.h"
 #include "helpers/Signals.h"
 #include "ui/Fonts.h"
+#include "ui/PresetBar.h"
 #include "vosk/SettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -484,5 +486,48 @@ TEST_F (Editor, SegmentLabelsKeepClearOfTheirEdgesAtEverySize)
                 EXPECT_GE (area.getRight() - 1 - last, margin);
             }
         }
+    }
+}
+
+TEST_F (Editor, ClosesAtAnySizeInTheMiddleOfADragAQuestionOrTheAboutPanel)
+{
+    // Run under the address sanitizer, this shows that nothing outlives what it uses.
+    HostSim sim (processor, 48000.0, 256);
+    const auto paintAll = [] (juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, 1300, 1000, true);
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, true);
+    };
+    const juce::Point<int> title{ 88 + 20, 574 };
+    for (int round = 0; round < 3; ++round)
+    {
+        setParameter (processor, ids::fxOrder, 0.0f);
+        auto editor = std::make_unique<SolvarEditor> (processor);
+        auto& panel = editor->panel;
+        for (const int size : { 0, 2, 1, 0, 2, round })
+        {
+            editor->applySize (size);
+            panel.timerCallback();
+            panel.timerCallback();
+            paintAll (*editor);
+        }
+        // Space lifted and dragged to the middle, and closed before it is let go.
+        panel.mouseDown (mouseAt (panel, title, title));
+        panel.mouseDrag (mouseAt (panel, { 500, title.y }, title));
+        if (round == 1)
+            headerOf (*editor).handleSettingsResult (ui::HeaderPlate::aboutItem);
+        if (round == 2)
+            find<ui::PresetBar> (panel, "presets").menuResultCallback() (ui::PresetBarModel::saveAsItem);
+        paintAll (*editor);
+        const auto dragged = getParameter (processor, ids::fxOrder);
+        EXPECT_NE (dragged, 0.0f);
+        editor.reset();
+
+        // The next window shows the order the drag left, with no plate lifted.
+        SolvarEditor reopened (processor);
+        EXPECT_EQ (getParameter (processor, ids::fxOrder), dragged);
+        for (const auto* effect : { "space", "gate", "delay" })
+            EXPECT_FALSE (find<ui::EffectPlate> (reopened.panel, effect).isLifted()) << effect;
     }
 }
