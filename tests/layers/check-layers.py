@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that every #include "..." in src/, tools/ and bench/ points down the
+"""Checks that every #include of our files (quoted, or in angle brackets that
+the include path finds) in src/, tools/ and bench/ points down the
 house's layers, and that no include circle exists but the one JUCE's pattern
 makes (the processor creates its editor, the editor shows its processor).
 
@@ -52,7 +53,8 @@ KNOWN_CIRCLES = []
 
 FOLDERS = ["src", "tools", "bench"]
 SOURCE = re.compile(r".*\.(h|hpp|cpp|h\.in)$")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# Quoted, or in angle brackets: the include path holds src/, so <Plugin.h> finds ours too.
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.M)
 # Made by the build: found by their template, or outside our code.
 GENERATED = {"vosk/BuildInfo.h": "src/vosk/BuildInfo.h.in", "VoskAssets.h": None}
 # Where the build looks for includes besides the including file's folder.
@@ -84,11 +86,11 @@ def sources(root):
     return sorted(found)
 
 
-def resolve(root, source, included):
+def resolve(root, source, included, quoted=True):
     if included in GENERATED:
         return GENERATED[included], True
     here = os.path.dirname(source)
-    for base in [here] + INCLUDE_ROOTS:
+    for base in ([here] if quoted else []) + INCLUDE_ROOTS:
         candidate = os.path.normpath(os.path.join(base, included)).replace(os.sep, "/")
         if os.path.isfile(os.path.join(root, candidate)):
             return candidate, True
@@ -141,8 +143,11 @@ def check(root, notes=None):
             continue
         with open(os.path.join(root, source), encoding="utf-8") as f:
             text = f.read()
-        for included in INCLUDE.findall(text):
-            target, found = resolve(root, source, included)
+        for quoted, angled in INCLUDE.findall(text):
+            included = quoted or angled
+            target, found = resolve(root, source, included, bool(quoted))
+            if not found and angled:
+                continue  # a system or framework header
             if not found:
                 problems.append(f'{source} includes "{included}", which is none of our files')
                 continue
@@ -215,6 +220,9 @@ SELF_TESTS = [
         "src/PluginEditor.h": "", "src/PluginEditor.cpp": '#include "PluginProcessor.h"\n',
         "src/HostTransport.cpp": '#include "PluginEditor.h"\n',
     }, "src/HostTransport.cpp includes src/PluginEditor.h: processor may not include editor"),
+    ("an upward include in angle brackets, which the include path also finds", {
+        "src/PluginEditor.h": "", "src/dsp/Gate.h": '#include <PluginEditor.h>\n#include <vector>\n',
+    }, "src/dsp/Gate.h includes src/PluginEditor.h: dsp may not include editor"),
     ("an include of no file of ours", {
         "src/ui/Panel.cpp": '#include "Missing.h"\n',
     }, 'src/ui/Panel.cpp includes "Missing.h", which is none of our files'),
