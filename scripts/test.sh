@@ -41,5 +41,5 @@ if [ "${SOLVAR_SKIP_SANITIZERS:-0}" != "1" ]; then
         -DSOLVAR_BENCHMARKS=OFF
     cmake --build "$tsan" --parallel "$(nproc)" --target SolvarTests
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/SolvarTests" \
-        --gtest_filter='Validator.ParameterAndStateCallsFromAnotherThreadWhileAudioRuns:WetChain.TypeChange*:GrabHistory.*:UpdateCheck.StoppingDoesNotWaitForASlowServer:SavedCapture.SavedAndRestoredWhileTheAudioRuns:SavedCapture.ASaveRacingANewCaptureIsNeverTorn:SavedCapture.SavesRestoresAndPreparesOnDifferentThreads:SpaceSlot.ANewType*:SpaceSlot.TheLastRoomAskedFor*:PresetFolder.TwoInstances*:PresetPrograms.AProgramAskedForOffTheMessageThread*:PresetPrograms.AHostRestatingTheRestoredProgram*:PresetPrograms.TheRestoredProgramLoadsAgain*'
+        --gtest_filter='Validator.ParameterAndStateCallsFromAnotherThreadWhileAudioRuns:WetChain.TypeChange*:GrabHistory.*:UpdateCheck.StoppingDoesNotWaitForASlowServer:SavedCapture.SavedAndRestoredWhileTheAudioRuns:SavedCapture.ASaveRacingANewCaptureIsNeverTorn:SavedCapture.SavesRestoresAndPreparesOnDifferentThreads:SpaceSlot.ANewType*:SpaceSlot.TheLastRoomAskedFor*:PresetFolder.TwoInstances*:PresetPrograms.AProgramAskedForOffTheMessageThread*:PresetPrograms.AHostRestatingTheRestoredProgram*:PresetPrograms.TheRestoredProgramLoadsAgain*:PresetPrograms.TheBarsStatusAndLoadsRace*'
 fi

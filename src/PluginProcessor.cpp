@@ -16,6 +16,7 @@ namespace
 constexpr double gainGlideSeconds = 0.015;
 constexpr double gainSnapDistance = 1.0e-6;
 constexpr int spaceCheckMs = 125;
+const juce::Identifier stateType{ "PARAMS" };
 const juce::Identifier keepCaptureProperty{ "keepCapture" };
 const juce::Identifier presetNameProperty{ "presetName" };
 const juce::Identifier presetUserProperty{ "presetUser" };
@@ -52,7 +53,7 @@ SolvarProcessor::SolvarProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, nullptr, "PARAMS", createParameterLayout())
+    , parameters (*this, nullptr, stateType, createParameterLayout())
     , updateCheck (vosk::buildInfo::feedUrl, vosk::buildInfo::downloadUrl)
 {
     for (size_t i = 0; i < params::count; ++i)
@@ -133,14 +134,26 @@ void SolvarProcessor::offerRestoredCapture()
     }
 }
 
+juce::var SolvarProcessor::stateProperty (const juce::Identifier& name, const juce::var& fallback) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return parameters.state.getProperty (name, fallback);
+}
+
+void SolvarProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const juce::ScopedLock lock (stateLock);
+    parameters.state.setProperty (name, value, nullptr);
+}
+
 bool SolvarProcessor::keepsCaptureInProject() const
 {
-    return static_cast<bool> (parameters.state.getProperty (keepCaptureProperty, false));
+    return static_cast<bool> (stateProperty (keepCaptureProperty, false));
 }
 
 void SolvarProcessor::setKeepCaptureInProject (bool keep)
 {
-    parameters.state.setProperty (keepCaptureProperty, keep, nullptr);
+    setStateProperty (keepCaptureProperty, keep);
 }
 
 void SolvarProcessor::releaseResources() {}
@@ -212,15 +225,15 @@ void SolvarProcessor::applyRequestedProgram()
 
 void SolvarProcessor::setPresetName (const juce::String& name, bool user)
 {
-    parameters.state.setProperty (presetNameProperty, name, nullptr);
-    parameters.state.setProperty (presetUserProperty, user, nullptr);
+    setStateProperty (presetNameProperty, name);
+    setStateProperty (presetUserProperty, user);
 }
 
 SolvarProcessor::PresetStatus SolvarProcessor::presetStatus()
 {
     PresetStatus status;
-    status.name = parameters.state.getProperty (presetNameProperty, {}).toString();
-    status.user = parameters.state.getProperty (presetUserProperty, false);
+    status.name = stateProperty (presetNameProperty, {}).toString();
+    status.user = stateProperty (presetUserProperty, false);
     status.changed = status.name.isNotEmpty() && soundChangedSincePreset();
     return status;
 }
@@ -255,8 +268,8 @@ void SolvarProcessor::adoptPreset (const juce::String& name, const presets::Valu
         presetBaseline = current;
         presetEditedBefore = false;
     }
-    parameters.state.setProperty (presetNameProperty, name, nullptr);
-    parameters.state.setProperty (presetUserProperty, user, nullptr);
+    setStateProperty (presetNameProperty, name);
+    setStateProperty (presetUserProperty, user);
 }
 
 void SolvarProcessor::presetSaved (const juce::String& name)
@@ -267,8 +280,8 @@ void SolvarProcessor::presetSaved (const juce::String& name)
         presetBaseline = current;
         presetEditedBefore = false;
     }
-    parameters.state.setProperty (presetNameProperty, name, nullptr);
-    parameters.state.setProperty (presetUserProperty, true, nullptr);
+    setStateProperty (presetNameProperty, name);
+    setStateProperty (presetUserProperty, true);
 }
 
 void SolvarProcessor::applyGain (juce::AudioBuffer<float>& buffer, int channels, solvar::OnePole& smoother) noexcept
@@ -412,7 +425,11 @@ void SolvarProcessor::getStateInformation (juce::MemoryBlock& destData)
     // A program asked for a moment ago is part of what is saved.
     if (onMessageThread())
         applyRequestedProgram();
-    auto state = parameters.copyState();
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock lock (stateLock);
+        state = parameters.copyState();
+    }
     if (!state.isValid())
         return;
     state.setProperty (programProperty, getCurrentProgram(), nullptr);
@@ -454,7 +471,7 @@ void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (!holdsUtf8Xml (data, sizeInBytes))
         return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName (parameters.state.getType().toString()))
+    if (xml == nullptr || !xml->hasTagName (stateType.toString()))
         return;
 
     // A parameter whose stored value is unreadable keeps its current value.
@@ -468,20 +485,24 @@ void SolvarProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // A Capture switch saved on is taken as it stands, not as a press.
     engine.settleCaptureSwitch();
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    juce::var editedBefore, stored;
+    {
+        const juce::ScopedLock lock (stateLock);
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        editedBefore = parameters.state.getProperty (presetChangedProperty, false);
+        stored = parameters.state.getProperty (programProperty, defaultProgram);
+    }
     engine.settleCaptureSwitch();
 
     // The sound as restored is the preset's, changed or not as it was saved.
     const auto current = presets::currentValues (parameters);
-    const bool editedBefore = parameters.state.getProperty (presetChangedProperty, false);
     {
         const juce::ScopedLock lock (presetLock);
         presetBaseline = current;
-        presetEditedBefore = editedBefore;
+        presetEditedBefore = static_cast<bool> (editedBefore);
     }
     // The project's program, which a program asked for before the restore
     // does not override and a host restating it does not apply again.
-    const auto stored = parameters.state.getProperty (programProperty, defaultProgram);
     const int program = isUsableNumber (stored)
                             ? static_cast<int> (std::clamp (static_cast<double> (stored), 0.0,
                                                             static_cast<double> (getNumPrograms() - 1)))

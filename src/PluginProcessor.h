@@ -136,6 +136,14 @@ private:
     // while a save reads them. The audio thread never takes it.
     std::mutex captureLock;
 
+    // The host may save or restore the project on a thread of its own while
+    // the editor reads and writes the tree's own properties (the preset's
+    // name, the capture choice) on the message thread: this lock orders those
+    // reads and writes with the host's copy and replacement of the tree.
+    juce::CriticalSection stateLock;
+    juce::var stateProperty (const juce::Identifier& name, const juce::var& fallback) const;
+    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+
     // Whether the sound differs from the loaded preset's (any thread but audio).
     bool soundChangedSincePreset();
     // Message thread: sets the values and makes them the loaded preset's.

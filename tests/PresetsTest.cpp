@@ -576,6 +576,42 @@ TEST (PresetPrograms, TheRestoredProgramLoadsAgainOnceTheSoundIsChanged)
     EXPECT_TRUE (soundIs (restored, presets::factoryValues (index)));
 }
 
+// A host may save and restore the project on a thread of its own while the
+// editor's bar polls the preset's status and loads presets on the message
+// thread: the names and marks they read and write are never torn.
+TEST (PresetPrograms, TheBarsStatusAndLoadsRaceAHostSavingAndRestoringOnItsOwnThread)
+{
+    SolvarProcessor processor;
+    processor.loadPreset ("Slow Bloom", presets::factoryValues (*presets::findFactory ("Slow Bloom")), false);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    std::atomic<bool> stop{ false };
+    std::thread host (
+        [&]
+        {
+            while (!stop.load())
+            {
+                juce::MemoryBlock state;
+                processor.getStateInformation (state);
+                processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+            }
+        });
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto index = static_cast<size_t> (round) % presets::factory.size();
+        processor.loadPreset (presets::factory[index].name, presets::factoryValues (index), false);
+        const auto status = processor.presetStatus();
+        EXPECT_FALSE (status.user);
+        processor.presetSaved ("Mine " + juce::String (round));
+        processor.setPresetName ("Renamed", true);
+        processor.setKeepCaptureInProject (round % 2 == 0);
+        EXPECT_TRUE (processor.presetStatus().name.isNotEmpty());
+    }
+    stop.store (true);
+    host.join();
+}
+
 // A factory preset loaded from the editor becomes the host's program, and
 // the host hears of the change; a user preset leaves the program as it was.
 TEST (PresetPrograms, AFactoryPresetLoadedInTheEditorBecomesTheHostsProgram)
