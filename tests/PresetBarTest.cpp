@@ -311,6 +311,50 @@ TEST_F (PresetBarTest, SavesOverwritesRenamesAndDeletesThroughTheBar)
     EXPECT_EQ (bar.shownName(), "No preset");
 }
 
+// A rename or deletion acts on the preset its question named, even when the
+// host restores another of the user's presets while the question is open.
+TEST_F (PresetBarTest, ARenameOrDeletionActsOnThePresetItsQuestionNamed)
+{
+    writeUser ("Asked about", 3.0f);
+    writeUser ("Restored", 5.0f);
+    SolvarProcessor other;
+    other.loadPreset ("Restored", userValues (5.0f), true);
+    juce::MemoryBlock project;
+    other.getStateInformation (project);
+
+    for (const auto item : { ui::PresetBarModel::renameItem, ui::PresetBarModel::deleteItem })
+    {
+        SCOPED_TRACE (item);
+        ui::PresetBar bar (std::make_unique<HookedTarget> (processor), folder);
+        bar.setBounds (0, 0, 412, 58);
+        auto& model = bar.model;
+        processor.loadPreset ("Asked about", userValues (3.0f), true);
+        model.refresh();
+        model.menuChosen (item);
+        bar.sync();
+        // The host restores a project holding another preset while the question is open.
+        processor.setStateInformation (project.getData(), static_cast<int> (project.getSize()));
+        model.refresh();
+        ASSERT_EQ (model.shown().name, "Restored");
+        if (item == ui::PresetBarModel::renameItem)
+            bar.nameEntry.setText ("Renamed", juce::sendNotification);
+        bar.confirmButton.onClick();
+
+        EXPECT_TRUE (presets::presetFile ("Restored", folder).existsAsFile());
+        EXPECT_EQ (processor.presetStatus().name, "Restored");
+        EXPECT_FALSE (presets::presetFile ("Asked about", folder).existsAsFile());
+        if (item == ui::PresetBarModel::renameItem)
+        {
+            EXPECT_TRUE (presets::presetFile ("Renamed", folder).existsAsFile());
+            presets::renamePreset ("Renamed", "Asked about", folder);
+        }
+        else
+        {
+            writeUser ("Asked about", 3.0f);
+        }
+    }
+}
+
 TEST_F (PresetBarTest, HostileNamesAreRefusedOrShownCleanedBeforeAnyFileIsWritten)
 {
     HookedTarget target (processor);

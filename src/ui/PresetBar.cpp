@@ -203,7 +203,7 @@ void PresetBar::resized()
 juce::String PresetBar::shownName() const
 {
     if (model.asking() == PresetBarModel::Asking::deletion)
-        return model.shown().name;
+        return model.subject();
     const auto& shown = model.shown();
     return shown.name.isEmpty() ? juce::String ("No preset") : shown.name;
 }

@@ -158,6 +158,12 @@ bool PresetBarModel::loadedIsUser()
            presets::presetFile (shownStatus.name, presetFolder).existsAsFile();
 }
 
+bool PresetBarModel::subjectLoaded()
+{
+    refresh();
+    return shownStatus.user && shownStatus.name == subjectName;
+}
+
 juce::PopupMenu PresetBarModel::buildMenu()
 {
     rescan();
@@ -254,7 +260,7 @@ void PresetBarModel::beginRename()
     refresh();
     if (!loadedIsUser())
         return;
-    typedName = shownStatus.name;
+    typedName = subjectName = shownStatus.name;
     ask (Asking::renameName, "A new name for " + inQuotes (shownStatus.name) + ", then press Rename or Enter.");
 }
 
@@ -264,6 +270,7 @@ void PresetBarModel::beginDelete()
     if (!loadedIsUser())
         return;
     typedName = {};
+    subjectName = shownStatus.name;
     ask (Asking::deletion,
          "Delete " + inQuotes (shownStatus.name) + "? Its file leaves the presets folder; the sound stays as it is.");
 }
@@ -281,6 +288,7 @@ void PresetBarModel::cancel()
 {
     question = Asking::nothing;
     typedName = {};
+    subjectName = {};
     shownMessage = {};
 }
 
@@ -358,23 +366,25 @@ bool PresetBarModel::save (bool replacing)
 
 bool PresetBarModel::rename()
 {
-    if (!loadedIsUser())
+    // The preset the question named, though the host may have loaded another since.
+    if (subjectName.isEmpty() || !presets::presetFile (subjectName, presetFolder).existsAsFile())
     {
-        fail (inQuotes (shownStatus.name) + " is no longer in the presets folder.");
+        fail (inQuotes (subjectName) + " is no longer in the presets folder.");
         return false;
     }
     const auto name = acceptableName();
     if (!name)
         return false;
-    if (*name != shownStatus.name)
+    if (*name != subjectName)
     {
-        const auto outcome = presets::renamePreset (shownStatus.name, *name, presetFolder);
+        const auto outcome = presets::renamePreset (subjectName, *name, presetFolder);
         if (!outcome.ok)
         {
             fail (outcome.message);
             return false;
         }
-        target.named (outcome.name, true);
+        if (subjectLoaded())
+            target.named (outcome.name, true);
     }
     cancel();
     rescan();
@@ -384,7 +394,7 @@ bool PresetBarModel::rename()
 
 bool PresetBarModel::remove()
 {
-    const auto outcome = presets::deletePreset (shownStatus.name, presetFolder);
+    const auto outcome = presets::deletePreset (subjectName, presetFolder);
     if (!outcome.ok)
     {
         question = Asking::nothing;
@@ -392,7 +402,8 @@ bool PresetBarModel::remove()
         return false;
     }
     // The sound stays; it no longer comes from a preset.
-    target.named ({}, false);
+    if (subjectLoaded())
+        target.named ({}, false);
     cancel();
     rescan();
     refresh();

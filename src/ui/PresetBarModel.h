@@ -103,6 +103,8 @@ public:
     bool entering() const noexcept { return question != Asking::nothing && question != Asking::deletion; }
     // The name as the entry holds it; confirm may replace it with its cleaned form.
     const juce::String& typed() const noexcept { return typedName; }
+    // The user's preset a rename or deletion acts on: the one loaded when it was asked.
+    const juce::String& subject() const noexcept { return subjectName; }
     void nameEdited (const juce::String& text);
     void beginSaveAs();
     void beginRename();
@@ -132,13 +134,15 @@ private:
     void ask (Asking asking, const juce::String& prompt);
     void fail (const juce::String& text);
     bool loadedIsUser();
+    // Whether the loaded preset is still the question's subject.
+    bool subjectLoaded();
 
     PresetTarget& target;
     juce::File presetFolder;
     std::vector<Entry> list;
     PresetTarget::Status shownStatus;
     Asking question = Asking::nothing;
-    juce::String typedName;
+    juce::String typedName, subjectName;
     Message shownMessage;
 };
 } // namespace ui
