@@ -144,13 +144,20 @@ Read readPresetFile (const juce::File& file)
         read.problem = "cannot be read";
         return read;
     }
-    if (!juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()),
-                                                static_cast<int> (bytes.getSize())))
+    // Some editors put a byte order mark at the head of UTF-8 text.
+    const auto* text = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+    {
+        text += 3;
+        size -= 3;
+    }
+    if (!juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
     {
         read.problem = "not text";
         return read;
     }
-    return fromText (bytes.toString());
+    return fromText (juce::String::fromUTF8 (text, static_cast<int> (size)));
 }
 
 std::vector<Entry> listUserPresets (const juce::File& folder)

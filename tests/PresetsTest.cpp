@@ -285,6 +285,34 @@ TEST_F (PresetFolder, DamagedFilesAreListedAsUnreadableAndHalfWritesAreNeverSeen
     }
 }
 
+// A preset a friend saved from another editor loads: a byte order mark at
+// the head, Windows line ends.
+TEST_F (PresetFolder, AFileAnotherEditorSavedLoads)
+{
+    const auto folder = presets::userFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto text = presets::toText (someValues());
+    const auto crlf = text.replace ("\n", "\r\n");
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        bool mark;
+    } cases[] = { { "Marked", text, true }, { "Windows", crlf, false }, { "Both", crlf, true } };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock bytes;
+        if (c.mark)
+            bytes.append ("\xef\xbb\xbf", 3);
+        bytes.append (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8());
+        const auto file = folder.getChildFile (juce::String (c.name) + ".solvarpreset");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto read = presets::readPresetFile (file);
+        ASSERT_TRUE (read.values.has_value()) << c.name << ": " << read.problem;
+        EXPECT_EQ ((*read.values)[params::stretch], 7.25f) << c.name;
+    }
+}
+
 // A name that would reach outside the presets folder never renames or
 // deletes anything there.
 TEST_F (PresetFolder, RenameAndDeleteStayInTheFolder)
