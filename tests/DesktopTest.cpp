@@ -184,6 +184,7 @@ TEST (Desktop, APresetIsNamedByTypingIntoTheBarOnItsWindow)
     editor.toFront (true);
     pumpMessages (300);
     auto& bar = find<ui::PresetBar> (editor.panel, "presets");
+    auto& nameEntry = find<juce::TextEditor> (bar, "presetName");
     auto* peer = editor.getPeer();
     ASSERT_NE (peer, nullptr);
     const auto type = [peer] (const juce::String& text)
@@ -195,24 +196,24 @@ TEST (Desktop, APresetIsNamedByTypingIntoTheBarOnItsWindow)
     // "Save as..." from the menu: the entry takes the keys at once, and Enter saves.
     bar.menuResultCallback() (ui::PresetBarModel::saveAsItem);
     pumpMessages (100);
-    ASSERT_TRUE (bar.nameEntry.hasKeyboardFocus (true));
+    ASSERT_TRUE (nameEntry.hasKeyboardFocus (true));
     type ("Evening");
-    EXPECT_EQ (bar.nameEntry.getText(), "Evening");
+    EXPECT_EQ (nameEntry.getText(), "Evening");
     // The entry tells of Enter and Escape through the message loop.
     peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     pumpMessages (100);
     EXPECT_TRUE (presets::presetFile ("Evening").existsAsFile());
     EXPECT_EQ (processor.presetStatus().name, "Evening");
-    EXPECT_FALSE (bar.nameEntry.isVisible());
+    EXPECT_FALSE (nameEntry.isVisible());
 
     // Escape leaves a rename without touching the file.
     bar.menuResultCallback() (ui::PresetBarModel::renameItem);
     pumpMessages (100);
-    ASSERT_TRUE (bar.nameEntry.hasKeyboardFocus (true));
+    ASSERT_TRUE (nameEntry.hasKeyboardFocus (true));
     type ("Dawn");
     peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
     pumpMessages (100);
-    EXPECT_FALSE (bar.nameEntry.isVisible());
+    EXPECT_FALSE (nameEntry.isVisible());
     EXPECT_TRUE (presets::presetFile ("Evening").existsAsFile());
     EXPECT_EQ (processor.presetStatus().name, "Evening");
     presets::userFolder().deleteRecursively();

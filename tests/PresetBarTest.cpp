@@ -6,6 +6,7 @@
 #include "PluginProcessor.h"
 #include "helpers/Find.h"
 #include "helpers/HostSim.h"
+#include "helpers/PresetBarAccess.h"
 #include "ui/Fonts.h"
 #include "ui/LookAndFeel.h"
 
@@ -85,6 +86,26 @@ protected:
     HostSim sim{ processor, 48000.0, 512 };
     juce::File folder;
 };
+
+using Access = ui::PresetBarTestAccess;
+
+// The bar's parts, found as a host's accessibility finds them.
+ui::StepArrow& arrow (ui::PresetBar& bar, bool forward)
+{
+    return find<ui::StepArrow> (bar, forward ? "nextPreset" : "previousPreset");
+}
+juce::TextEditor& nameEntry (ui::PresetBar& bar)
+{
+    return find<juce::TextEditor> (bar, "presetName");
+}
+juce::TextButton& confirmButton (ui::PresetBar& bar)
+{
+    return find<juce::TextButton> (bar, "presetConfirm");
+}
+juce::TextButton& cancelButton (ui::PresetBar& bar)
+{
+    return find<juce::TextButton> (bar, "presetCancel");
+}
 
 struct MenuRow
 {
@@ -235,12 +256,12 @@ TEST_F (PresetBarTest, StepArrowsGoThroughTheMenusOrderSkipUnreadableFilesAndWra
     // The component's arrows do the same.
     ui::PresetBar bar (std::make_unique<HookedTarget> (processor), folder);
     bar.setBounds (0, 0, 412, 58);
-    bar.previous.onClick();
+    arrow (bar, false).onClick();
     EXPECT_EQ (processor.presetStatus().name, "Three");
-    bar.previous.onClick();
+    arrow (bar, false).onClick();
     EXPECT_EQ (processor.presetStatus().name, "One");
-    bar.next.onClick();
-    bar.next.onClick();
+    arrow (bar, true).onClick();
+    arrow (bar, true).onClick();
     EXPECT_EQ (processor.presetStatus().name, presets::factory[0].name);
 }
 
@@ -248,62 +269,57 @@ TEST_F (PresetBarTest, SavesOverwritesRenamesAndDeletesThroughTheBar)
 {
     ui::PresetBar bar (std::make_unique<HookedTarget> (processor), folder);
     bar.setBounds (0, 0, 412, 58);
-    auto& model = bar.model;
+    auto& model = Access::model (bar);
     model.load (2);
     setSound (params::stretch, 9.0f);
     model.refresh();
     EXPECT_TRUE (model.shown().changed);
 
     // Save as: a name typed into the entry.
-    model.menuChosen (ui::PresetBarModel::saveAsItem);
-    bar.sync();
-    EXPECT_TRUE (bar.nameEntry.isVisible());
-    EXPECT_FALSE (bar.next.isVisible());
-    EXPECT_EQ (bar.nameEntry.getText(), "") << "a factory name is not offered";
-    bar.nameEntry.setText ("My Pad", juce::sendNotification);
-    bar.confirmButton.onClick();
+    bar.menuResultCallback() (ui::PresetBarModel::saveAsItem);
+    EXPECT_TRUE (nameEntry (bar).isVisible());
+    EXPECT_FALSE (arrow (bar, true).isVisible());
+    EXPECT_EQ (nameEntry (bar).getText(), "") << "a factory name is not offered";
+    nameEntry (bar).setText ("My Pad", juce::sendNotification);
+    confirmButton (bar).onClick();
     EXPECT_EQ (presetFiles(), juce::StringArray ("My Pad.solvarpreset"));
     EXPECT_EQ (processor.presetStatus().name, "My Pad");
     EXPECT_TRUE (processor.presetStatus().user);
     EXPECT_FALSE (processor.presetStatus().changed);
-    EXPECT_FALSE (bar.nameEntry.isVisible());
-    EXPECT_TRUE (bar.next.isVisible());
+    EXPECT_FALSE (nameEntry (bar).isVisible());
+    EXPECT_TRUE (arrow (bar, true).isVisible());
 
     // Saving over it asks first, then replaces.
     setSound (params::stretch, 12.0f);
-    model.menuChosen (ui::PresetBarModel::saveAsItem);
-    bar.sync();
-    EXPECT_EQ (bar.nameEntry.getText(), "My Pad");
-    bar.nameEntry.onReturnKey();
+    bar.menuResultCallback() (ui::PresetBarModel::saveAsItem);
+    EXPECT_EQ (nameEntry (bar).getText(), "My Pad");
+    nameEntry (bar).onReturnKey();
     EXPECT_EQ (model.asking(), ui::PresetBarModel::Asking::replace);
-    EXPECT_EQ (bar.confirmButton.getButtonText(), "Replace");
+    EXPECT_EQ (confirmButton (bar).getButtonText(), "Replace");
     EXPECT_TRUE (model.message().text.contains ("exists"));
     EXPECT_EQ (presets::readPresetFile (presets::presetFile ("My Pad", folder)).values->at (params::stretch), 9.0f);
-    bar.confirmButton.onClick();
+    confirmButton (bar).onClick();
     EXPECT_EQ (model.asking(), ui::PresetBarModel::Asking::nothing);
     EXPECT_EQ (presets::readPresetFile (presets::presetFile ("My Pad", folder)).values->at (params::stretch), 12.0f);
 
     // Rename, changed mark kept as it is.
     setSound (params::grain, 40.0f);
-    model.menuChosen (ui::PresetBarModel::renameItem);
-    bar.sync();
-    EXPECT_EQ (bar.confirmButton.getButtonText(), "Rename");
-    bar.nameEntry.setText ("Warm Pad", juce::sendNotification);
-    bar.confirmButton.onClick();
+    bar.menuResultCallback() (ui::PresetBarModel::renameItem);
+    EXPECT_EQ (confirmButton (bar).getButtonText(), "Rename");
+    nameEntry (bar).setText ("Warm Pad", juce::sendNotification);
+    confirmButton (bar).onClick();
     EXPECT_EQ (presetFiles(), juce::StringArray ("Warm Pad.solvarpreset"));
     EXPECT_EQ (processor.presetStatus().name, "Warm Pad");
     EXPECT_TRUE (processor.presetStatus().changed);
 
     // Cancel leaves everything; Delete asks, then removes the file and keeps the sound.
-    model.menuChosen (ui::PresetBarModel::deleteItem);
-    bar.sync();
-    EXPECT_EQ (bar.confirmButton.getButtonText(), "Delete");
-    EXPECT_FALSE (bar.nameEntry.isVisible());
-    bar.cancelButton.onClick();
+    bar.menuResultCallback() (ui::PresetBarModel::deleteItem);
+    EXPECT_EQ (confirmButton (bar).getButtonText(), "Delete");
+    EXPECT_FALSE (nameEntry (bar).isVisible());
+    cancelButton (bar).onClick();
     EXPECT_EQ (presetFiles().size(), 1);
-    model.menuChosen (ui::PresetBarModel::deleteItem);
-    bar.sync();
-    bar.confirmButton.onClick();
+    bar.menuResultCallback() (ui::PresetBarModel::deleteItem);
+    confirmButton (bar).onClick();
     EXPECT_TRUE (presetFiles().isEmpty());
     EXPECT_EQ (processor.presetStatus().name, "");
     EXPECT_EQ (sound (params::stretch), 12.0f);
@@ -317,6 +333,7 @@ TEST_F (PresetBarTest, ARenameOrDeletionActsOnThePresetItsQuestionNamed)
 {
     writeUser ("Asked about", 3.0f);
     writeUser ("Restored", 5.0f);
+    const auto status = ui::presetTargetFor (processor);
     SolvarProcessor other;
     other.loadPreset ("Restored", userValues (5.0f), true);
     juce::MemoryBlock project;
@@ -327,18 +344,17 @@ TEST_F (PresetBarTest, ARenameOrDeletionActsOnThePresetItsQuestionNamed)
         SCOPED_TRACE (item);
         ui::PresetBar bar (std::make_unique<HookedTarget> (processor), folder);
         bar.setBounds (0, 0, 412, 58);
-        auto& model = bar.model;
+        auto& model = Access::model (bar);
         processor.loadPreset ("Asked about", userValues (3.0f), true);
-        model.refresh();
-        model.menuChosen (item);
-        bar.sync();
+        bar.showStatus (status->status());
+        bar.menuResultCallback() (item);
         // The host restores a project holding another preset while the question is open.
         processor.setStateInformation (project.getData(), static_cast<int> (project.getSize()));
-        model.refresh();
+        bar.showStatus (status->status());
         ASSERT_EQ (model.shown().name, "Restored");
         if (item == ui::PresetBarModel::renameItem)
-            bar.nameEntry.setText ("Renamed", juce::sendNotification);
-        bar.confirmButton.onClick();
+            nameEntry (bar).setText ("Renamed", juce::sendNotification);
+        confirmButton (bar).onClick();
 
         EXPECT_TRUE (presets::presetFile ("Restored", folder).existsAsFile());
         EXPECT_EQ (processor.presetStatus().name, "Restored");
@@ -494,7 +510,7 @@ juce::Image render (ui::PresetBar& bar, float scale)
     juce::Image image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (bar.getWidth()) * scale),
                        juce::roundToInt (static_cast<float> (bar.getHeight()) * scale), true);
     juce::Graphics g (image);
-    g.fillAll (bar.theme.surface);
+    g.fillAll (ui::darkTheme().surface); // the bar's own theme until one is applied
     g.addTransform (juce::AffineTransform::scale (scale));
     bar.paintEntireComponent (g, true);
     return image;
@@ -567,11 +583,11 @@ TEST_F (PresetBarTest, ThePixelsTheRulesFixAtEveryWindowSize)
     ui::PresetBar bar (std::make_unique<HookedTarget> (processor), folder);
     bar.setLookAndFeel (&lookAndFeel);
     bar.setBounds (0, 0, 412, 58);
-    const auto theme = bar.theme;
+    const auto theme = ui::darkTheme();
     const auto l = ui::PresetBar::layoutFor (bar.getLocalBounds());
     const juce::Point<float> inWell (static_cast<float> (l.well.getX()) + 6.0f, 14.0f);
 
-    bar.model.load (3);
+    Access::model (bar).load (3);
     const auto font = ui::Fonts::value (ui::PresetBar::nameHeight);
     const auto mark = ui::PresetBar::markCentre (
         ui::PresetBar::nameBox (l.well, font.getStringWidthFloat (presets::factory[3].name)));
@@ -583,7 +599,7 @@ TEST_F (PresetBarTest, ThePixelsTheRulesFixAtEveryWindowSize)
     }
 
     setSound (params::stretch, 11.0f);
-    bar.model.refresh();
+    Access::model (bar).refresh();
     for (const float scale : windowScales)
     {
         const auto changed = render (bar, scale);
@@ -591,8 +607,7 @@ TEST_F (PresetBarTest, ThePixelsTheRulesFixAtEveryWindowSize)
     }
 
     // Asking for a name: the field in the look and feel's text editor colours, where the arrows were.
-    bar.model.beginSaveAs();
-    bar.sync();
+    bar.menuResultCallback() (ui::PresetBarModel::saveAsItem);
     const juce::Point<float> inField (static_cast<float> (l.entry.getX()) + 5.0f, 14.0f);
     for (const float scale : windowScales)
     {
@@ -603,9 +618,8 @@ TEST_F (PresetBarTest, ThePixelsTheRulesFixAtEveryWindowSize)
     EXPECT_EQ (lookAndFeel.findColour (juce::TextEditor::backgroundColourId), theme.well);
 
     // A failure reads in the meters' hot amber under the bar.
-    bar.model.nameEdited ("Dust Drone");
-    bar.model.confirm();
-    bar.sync();
+    nameEntry (bar).setText ("Dust Drone", juce::sendNotification);
+    nameEntry (bar).onReturnKey();
     const auto failed = render (bar, 1.25f);
     int hot = 0;
     for (int y = static_cast<int> (static_cast<float> (l.message.getY()) * 1.25f); y < failed.getHeight(); ++y)
@@ -617,20 +631,39 @@ TEST_F (PresetBarTest, ThePixelsTheRulesFixAtEveryWindowSize)
 
 TEST_F (PresetBarTest, ShowsWhatTheHostChoseAndAChangeOfTheSound)
 {
+    // The bar alone, handed the status as the header hands it on each tick.
     ui::PresetBar bar (std::make_unique<HookedTarget> (processor), folder);
+    const auto status = ui::presetTargetFor (processor);
     EXPECT_EQ (bar.shownName(), "No preset");
     EXPECT_EQ (bar.shownTag(), "");
 
     processor.setCurrentProgram (SolvarProcessor::programOfFactory (7));
-    EXPECT_TRUE (bar.model.refresh());
+    EXPECT_TRUE (bar.showStatus (status->status()));
     EXPECT_EQ (bar.shownName(), presets::factory[7].name);
     EXPECT_EQ (bar.shownTag(), "FACTORY");
-    EXPECT_FALSE (bar.model.shown().changed);
-    EXPECT_FALSE (bar.model.refresh()) << "nothing new: no repaint";
+    EXPECT_FALSE (Access::model (bar).shown().changed);
+    EXPECT_FALSE (bar.showStatus (status->status())) << "nothing new: no repaint";
 
     setSound (params::jitter, 0.77f);
-    EXPECT_TRUE (bar.model.refresh());
-    EXPECT_TRUE (bar.model.shown().changed);
+    EXPECT_TRUE (bar.showStatus (status->status()));
+    EXPECT_TRUE (Access::model (bar).shown().changed);
+
+    // In the editor, the panel's tick reads the status and the header's bar shows it.
+    SolvarEditor editor (processor);
+    auto& inHeader = find<ui::PresetBar> (editor.panel, "presets");
+    const auto fullTick = [&]
+    {
+        for (int i = 0; i < 2; ++i) // every second tick is a full one
+            editor.panel.timerCallback();
+    };
+    processor.setCurrentProgram (SolvarProcessor::programOfFactory (3));
+    EXPECT_EQ (inHeader.shownName(), presets::factory[7].name) << "not read again before the tick";
+    fullTick();
+    EXPECT_EQ (inHeader.shownName(), presets::factory[3].name);
+    EXPECT_FALSE (Access::model (inHeader).shown().changed);
+    setSound (params::jitter, 0.77f);
+    fullTick();
+    EXPECT_TRUE (Access::model (inHeader).shown().changed);
 }
 
 TEST_F (PresetBarTest, InTheHeaderAtEverySizeAndTheHeaderElsewhereAsItWas)

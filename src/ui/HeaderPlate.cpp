@@ -62,6 +62,11 @@ void HeaderPlate::showHelp (bool shown)
     helpButton.setToggleState (shown, juce::dontSendNotification);
 }
 
+void HeaderPlate::showPreset (const PresetTarget::Status& status)
+{
+    presetBar.showStatus (status);
+}
+
 void HeaderPlate::showUpdate (bool available)
 {
     if (available == gearButton.updateMark)

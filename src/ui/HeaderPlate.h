@@ -24,10 +24,9 @@ public:
     // How the menu opens an address; tests replace it.
     vosk::Launcher launcher = vosk::launchDetached;
 
-    // Between the title block and the help switch.
-    PresetBar presetBar;
-
     void showHelp (bool shown);
+    // The loaded preset and whether the sound changed since, for the preset bar.
+    void showPreset (const PresetTarget::Status& status);
     void showUpdate (bool available);
 
     // The settings menu: built afresh on each click, its result handled on its own.
@@ -51,6 +50,8 @@ private:
     void layout() override;
     void showSettingsMenu();
 
+    // Between the title block and the help switch.
+    PresetBar presetBar;
     SolvarProcessor& processor;
     GearButton gearButton;
     HelpButton helpButton;

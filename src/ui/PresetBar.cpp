@@ -37,7 +37,9 @@ PresetBar::PresetBar (std::unique_ptr<PresetTarget> t, juce::File folder)
     setTooltip ("The preset the sound came from; a dot after the name means you have changed the sound since. Click "
                 "for the factory presets and yours, and to save, rename or delete your own.");
     previous.setName ("previous preset");
+    previous.setComponentID ("previousPreset");
     next.setName ("next preset");
+    next.setComponentID ("nextPreset");
     previous.setTooltip ("The previous preset: the factory presets, then yours, in the menu's order.");
     next.setTooltip ("The next preset: the factory presets, then yours, in the menu's order.");
     previous.onClick = [this]
@@ -52,6 +54,9 @@ PresetBar::PresetBar (std::unique_ptr<PresetTarget> t, juce::File folder)
     };
 
     nameEntry.setName ("preset name");
+    nameEntry.setComponentID ("presetName");
+    confirmButton.setComponentID ("presetConfirm");
+    cancelButton.setComponentID ("presetCancel");
     nameEntry.setFont (Fonts::value (nameHeight));
     nameEntry.setJustification (juce::Justification::centredLeft);
     nameEntry.setIndents (10, 0);
@@ -84,13 +89,9 @@ PresetBar::PresetBar (std::unique_ptr<PresetTarget> t, juce::File folder)
         addChildComponent (child);
     applyTheme (theme);
     sync();
-    startTimer (refreshMs);
 }
 
-PresetBar::~PresetBar()
-{
-    stopTimer();
-}
+PresetBar::~PresetBar() = default;
 
 PresetBar::Layout PresetBar::layoutFor (juce::Rectangle<int> bounds)
 {
@@ -370,9 +371,11 @@ void PresetBar::showMenu (juce::Component* parent)
     repaint();
 }
 
-void PresetBar::timerCallback()
+bool PresetBar::showStatus (const PresetTarget::Status& now)
 {
-    if (model.refresh())
-        repaint();
+    if (!model.show (now))
+        return false;
+    repaint();
+    return true;
 }
 } // namespace ui

@@ -15,7 +15,7 @@ namespace ui
 // list, the saving and the deleting in a menu on the well. Its questions (a
 // name, a replacement, a deletion) take the arrows' place, and what went
 // wrong reads in the message line below.
-class PresetBar : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+class PresetBar : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit PresetBar (SolvarProcessor& processor);
@@ -29,7 +29,6 @@ public:
     static constexpr float nameHeight = 14.0f;
     static constexpr float tagHeight = 8.5f;
     static constexpr float messageHeight = 11.5f;
-    static constexpr int refreshMs = 200;
 
     // Where the parts sit in a bar of this size (local coordinates).
     struct Layout
@@ -55,18 +54,10 @@ public:
     // The well while browsing; the entry's place while asking.
     juce::Rectangle<int> wellArea() const;
 
-    std::unique_ptr<PresetTarget> target;
-    PresetBarModel model;
-    Theme theme = darkTheme();
-    StepArrow previous{ false }, next{ true };
-    juce::TextEditor nameEntry;
-    juce::TextButton confirmButton, cancelButton{ "Cancel" };
-    bool hover = false;
+    // The loaded preset as the header hands it on each tick; repaints only when
+    // what the well shows changed, and says whether it did.
+    bool showStatus (const PresetTarget::Status&);
 
-    // Shows the model's state: which parts are visible, the entry's text, the buttons' words.
-    void sync();
-    // Save, Replace, Rename or Delete pressed, or Enter in the entry.
-    void confirm();
     void showMenu (juce::Component* parent = nullptr);
     std::function<void (int)> menuResultCallback();
     void applyTheme (const Theme&);
@@ -82,10 +73,24 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
 private:
-    void timerCallback() override;
+    // Where a user's action cannot reach: the model, for states set up directly, and showing them.
+    friend struct PresetBarTestAccess;
+
+    // Shows the model's state: which parts are visible, the entry's text, the buttons' words.
+    void sync();
+    // Save, Replace, Rename or Delete pressed, or Enter in the entry.
+    void confirm();
     void paintWell (juce::Graphics&, juce::Rectangle<int> area) const;
     void paintEntryField (juce::Graphics&, juce::Rectangle<int> area) const;
     void styleButtons();
+
+    std::unique_ptr<PresetTarget> target;
+    PresetBarModel model;
+    Theme theme = darkTheme();
+    StepArrow previous{ false }, next{ true };
+    juce::TextEditor nameEntry;
+    juce::TextButton confirmButton, cancelButton{ "Cancel" };
+    bool hover = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

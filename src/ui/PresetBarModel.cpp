@@ -98,7 +98,11 @@ int PresetBarModel::currentIndex() const
 
 bool PresetBarModel::refresh()
 {
-    const auto now = target.status();
+    return show (target.status());
+}
+
+bool PresetBarModel::show (const PresetTarget::Status& now)
+{
     const bool moved =
         now.name != shownStatus.name || now.user != shownStatus.user || now.changed != shownStatus.changed;
     shownStatus = now;

@@ -72,8 +72,10 @@ public:
     bool step (int direction);
     bool load (int index);
 
-    // What the bar shows, polled from the target; true when it changed.
+    // What the bar shows, read from the target after the bar's own actions, or
+    // handed in from outside; true when it changed.
     bool refresh();
+    bool show (const PresetTarget::Status& now);
     const PresetTarget::Status& shown() const noexcept { return shownStatus; }
 
     // The menu, built afresh on each click, and its result handled on its own.

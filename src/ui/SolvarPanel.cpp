@@ -28,6 +28,7 @@ juce::String SolvarPanel::HintWindow::getTipFor (juce::Component& c)
 SolvarPanel::SolvarPanel (SolvarProcessor& p)
     : processor (p)
     , tree (p.getParameterTree())
+    , presetSource (ui::presetTargetFor (p))
     , header (p)
     , capture (p)
     , stretch (tree)
@@ -194,6 +195,7 @@ void SolvarPanel::fullTick()
     }
 
     header.showUpdate (latestVersionOf (processor).isNotEmpty());
+    header.showPreset (presetSource->status());
 
     const auto on = [this] (const juce::String& id) { return ui::controls::valueOf (tree, id, 1.0f) > 0.5f; };
     stretch.showTexture (on (ids::texture));

@@ -26,7 +26,7 @@ class SolvarProcessor;
 // the plain values it shows.
 //
 // It talks to the processor only through the parameter tree, the published
-// state, the grab file and the update check. The controls are found through
+// state, the grab file, the update check and the preset status. The controls are found through
 // the component tree: their component IDs are the parameters' IDs.
 class SolvarPanel : public juce::Component, public juce::TooltipClient, private juce::Timer
 {
@@ -85,6 +85,8 @@ private:
 
     SolvarProcessor& processor;
     juce::AudioProcessorValueTreeState& tree;
+    // Where the tick reads which preset the sound came from, as the preset bar reads it.
+    std::unique_ptr<ui::PresetTarget> presetSource;
     ui::Theme theme = ui::darkTheme();
     ui::VoskLookAndFeel lookAndFeel;
     juce::Image ground;

@@ -5,6 +5,8 @@
 #include "PanelPictures.h"
 
 #include "helpers/MessagePump.h"
+#include "helpers/Mouse.h"
+#include "helpers/PresetBarAccess.h"
 #include "ui/Drawing.h"
 #include "ui/LookAndFeel.h"
 #include "ui/PresetBar.h"
@@ -15,6 +17,11 @@ namespace gallery
 {
 namespace
 {
+ui::PresetBarModel& modelOf (ui::PresetBar& bar)
+{
+    return ui::PresetBarTestAccess::model (bar);
+}
+
 // Stands in for the processor: it remembers what the bar told it.
 class PictureTarget final : public ui::PresetTarget
 {
@@ -83,51 +90,52 @@ bool writePresetBarPictures (const juce::File& folder)
     using Setup = std::function<void (HeaderPiece&, PictureTarget&)>;
     const std::pair<const char*, Setup> states[] = {
         { "none", [] (HeaderPiece&, PictureTarget&) {} },
-        { "factory", [] (HeaderPiece& p, PictureTarget&) { p.bar.model.load (0); } },
-        { "user",
-          [] (HeaderPiece& p, PictureTarget&) { p.bar.model.load (static_cast<int> (presets::factory.size()) + 2); } },
+        { "factory", [] (HeaderPiece& p, PictureTarget&) { modelOf (p.bar).load (0); } },
+        { "user", [] (HeaderPiece& p, PictureTarget&)
+          { modelOf (p.bar).load (static_cast<int> (presets::factory.size()) + 2); } },
         // The friend's damaged file chosen from the list.
         { "unreadable",
-          [] (HeaderPiece& p, PictureTarget&) { p.bar.model.load (static_cast<int> (presets::factory.size())); } },
+          [] (HeaderPiece& p, PictureTarget&) { modelOf (p.bar).load (static_cast<int> (presets::factory.size())); } },
         { "changed",
           [] (HeaderPiece& p, PictureTarget& t)
           {
-              p.bar.model.load (13);
+              modelOf (p.bar).load (13);
               t.now.changed = true;
           } },
         { "hover",
           [] (HeaderPiece& p, PictureTarget&)
           {
-              p.bar.model.load (21);
-              p.bar.hover = true;
+              modelOf (p.bar).load (21);
+              const auto inWell = p.bar.wellArea().getCentre();
+              p.bar.mouseMove (mouseAt (p.bar, inWell, inWell));
           } },
         { "saving",
           [] (HeaderPiece& p, PictureTarget& t)
           {
-              p.bar.model.load (13);
+              modelOf (p.bar).load (13);
               t.now.changed = true;
-              p.bar.model.beginSaveAs();
-              p.bar.model.nameEdited ("Dub at dusk");
+              modelOf (p.bar).beginSaveAs();
+              modelOf (p.bar).nameEdited ("Dub at dusk");
           } },
         { "replace",
           [] (HeaderPiece& p, PictureTarget&)
           {
-              p.bar.model.load (static_cast<int> (presets::factory.size()) + 1);
-              p.bar.model.beginSaveAs();
-              p.bar.model.confirm();
+              modelOf (p.bar).load (static_cast<int> (presets::factory.size()) + 1);
+              modelOf (p.bar).beginSaveAs();
+              modelOf (p.bar).confirm();
           } },
         { "cleaned",
           [] (HeaderPiece& p, PictureTarget&)
           {
-              p.bar.model.beginSaveAs();
-              p.bar.model.nameEdited ("../late/night: pad");
-              p.bar.model.confirm();
+              modelOf (p.bar).beginSaveAs();
+              modelOf (p.bar).nameEdited ("../late/night: pad");
+              modelOf (p.bar).confirm();
           } },
         { "delete",
           [] (HeaderPiece& p, PictureTarget&)
           {
-              p.bar.model.load (static_cast<int> (presets::factory.size()) + 1);
-              p.bar.model.beginDelete();
+              modelOf (p.bar).load (static_cast<int> (presets::factory.size()) + 1);
+              modelOf (p.bar).beginDelete();
           } },
     };
 
@@ -138,8 +146,8 @@ bool writePresetBarPictures (const juce::File& folder)
         auto& t = *target;
         HeaderPiece piece (std::move (target), presetFolder, 98);
         setup (piece, t);
-        piece.bar.model.refresh();
-        piece.bar.sync();
+        modelOf (piece.bar).refresh();
+        ui::PresetBarTestAccess::sync (piece.bar);
         ok &= snapshot (piece, folder, name);
     }
 
@@ -147,10 +155,10 @@ bool writePresetBarPictures (const juce::File& folder)
     {
         auto target = std::make_unique<PictureTarget>();
         HeaderPiece piece (std::move (target), juce::File ("/proc/no-such-place"), 98);
-        piece.bar.model.beginSaveAs();
-        piece.bar.model.nameEdited ("Night Pad");
-        piece.bar.model.confirm();
-        piece.bar.sync();
+        modelOf (piece.bar).beginSaveAs();
+        modelOf (piece.bar).nameEdited ("Night Pad");
+        modelOf (piece.bar).confirm();
+        ui::PresetBarTestAccess::sync (piece.bar);
         ok &= snapshot (piece, folder, "failed");
     }
 
@@ -158,14 +166,14 @@ bool writePresetBarPictures (const juce::File& folder)
     {
         auto target = std::make_unique<PictureTarget>();
         HeaderPiece piece (std::move (target), presetFolder, 470);
-        piece.bar.model.load (static_cast<int> (presets::factory.size()) + 1);
-        piece.bar.sync();
+        modelOf (piece.bar).load (static_cast<int> (presets::factory.size()) + 1);
+        ui::PresetBarTestAccess::sync (piece.bar);
         piece.bar.showMenu (&piece);
         ok &= snapshot (piece, folder, "menu");
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages (50);
 
-        auto menu = piece.bar.model.buildMenu();
+        auto menu = modelOf (piece.bar).buildMenu();
         for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
             if (items.getItem().text == "Frozen" && items.getItem().subMenu != nullptr)
             {
