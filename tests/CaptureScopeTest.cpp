@@ -200,17 +200,17 @@ TEST (CaptureScope, APanelRepaintsItsScopeOnlyWhileSomethingMoves)
         panel.timerCallback();
     paint();
     const auto& capture = find<ui::CapturePlate> (panel, "capturePlate");
-    const int before = capture.scopeRepaints();
+    const int before = capture.scopeRepaintsForTests();
     for (int i = 0; i < 10; ++i)
         panel.timerCallback();
-    EXPECT_EQ (capture.scopeRepaints(), before);
+    EXPECT_EQ (capture.scopeRepaintsForTests(), before);
 
     // Playing moves the grains; Space's rings move even when the audio does not.
     sim.setPlaying (true);
     sim.runSilence (2048);
     panel.timerCallback();
     panel.timerCallback();
-    EXPECT_GT (capture.scopeRepaints(), before);
+    EXPECT_GT (capture.scopeRepaintsForTests(), before);
 }
 
 TEST (CaptureScope, HistoryLabelsReadTheSameOverFullScaleOutputAsOverSilence)

@@ -305,8 +305,8 @@ TEST_F (Panel, CaptureButtonAndReadoutsFollowTheCapture)
     fullTicks (1);
     EXPECT_EQ (captureButton.getButtonText(), "Capture");
     EXPECT_FALSE (captureButton.getToggleState());
-    EXPECT_EQ (footer.shownStatus(), "EMPTY");
-    EXPECT_EQ (footer.shownLength(), "8.0 S"); // four bars at 120 beats per minute
+    EXPECT_EQ (footer.shownStatusForTests(), "EMPTY");
+    EXPECT_EQ (footer.shownLengthForTests(), "8.0 S"); // four bars at 120 beats per minute
 
     // Host trigger with the transport stopped: armed, lit, waiting.
     sim.setPlaying (false);
@@ -316,7 +316,7 @@ TEST_F (Panel, CaptureButtonAndReadoutsFollowTheCapture)
     EXPECT_EQ (captureButton.getButtonText(), "Armed");
     EXPECT_TRUE (captureButton.getToggleState());
     EXPECT_EQ (captureButton.findColour (juce::TextButton::buttonColourId), theme.accent);
-    EXPECT_EQ (footer.shownStatus(), "ARMED");
+    EXPECT_EQ (footer.shownStatusForTests(), "ARMED");
 
     // Manual: records at once, "Rec N%" while it runs, then ready and unlit.
     setParameter (processor, ids::trigger, 1.0f);
@@ -324,14 +324,14 @@ TEST_F (Panel, CaptureButtonAndReadoutsFollowTheCapture)
     captureButton.onClick();
     sim.run (signals::sine (2, 2 * 48000, 220.0, 48000.0));
     fullTicks (1);
-    EXPECT_EQ (footer.shownStatus(), "RECORDING");
+    EXPECT_EQ (footer.shownStatusForTests(), "RECORDING");
     EXPECT_EQ (captureButton.getButtonText(), "Rec 25%");
     EXPECT_TRUE (captureButton.getToggleState());
     EXPECT_EQ (captureButton.findColour (juce::TextButton::textColourOffId), theme.accentLight);
 
     sim.run (signals::sine (2, 7 * 48000, 220.0, 48000.0));
     fullTicks (1);
-    EXPECT_EQ (footer.shownStatus(), "READY");
+    EXPECT_EQ (footer.shownStatusForTests(), "READY");
     EXPECT_EQ (captureButton.getButtonText(), "Capture");
     EXPECT_FALSE (captureButton.getToggleState());
     EXPECT_EQ (captureButton.findColour (juce::TextButton::buttonColourId), theme.well);
@@ -457,7 +457,7 @@ TEST_F (Panel, ThePlatesLayersAreRedrawnOnlyWhenTheOrderTheDragOrThePixelScaleCh
     {
         int n = 0;
         for (const auto* plate : allOfType<ui::Plate> (p))
-            n += plate->layerBuilds();
+            n += plate->layerBuildsForTests();
         return n;
     };
     auto& header = get<ui::HeaderPlate> ("header");
@@ -471,13 +471,13 @@ TEST_F (Panel, ThePlatesLayersAreRedrawnOnlyWhenTheOrderTheDragOrThePixelScaleCh
 
     setParameter (processor, ids::fxOrder, 4.0f);
     fullTicks (1);
-    const int headerBuilds = header.layerBuilds();
+    const int headerBuilds = header.layerBuildsForTests();
     paintAt (1.0f);
     const int reordered = builds();
     EXPECT_GT (reordered, first);
     paintAt (1.0f);
     EXPECT_EQ (builds(), reordered);
-    EXPECT_EQ (header.layerBuilds(), headerBuilds) << "the header was redrawn for a change in the effect row";
+    EXPECT_EQ (header.layerBuildsForTests(), headerBuilds) << "the header was redrawn for a change in the effect row";
     paintAt (0.85f);
     const int rescaled = builds();
     EXPECT_GT (rescaled, reordered);

@@ -24,8 +24,8 @@ public:
     // A new frame for the scope: repainted when it shows something new or
     // moves by itself. Unless anyState, only while recording or ready.
     void showScope (const scope::Frame&, bool anyState);
-    // How many times the scope was repainted.
-    int scopeRepaints() const noexcept { return repaints; }
+    // For tests only: how many times the scope was repainted.
+    int scopeRepaintsForTests() const noexcept { return repaints; }
 
     juce::String tipAt (juce::Point<int>) const override;
 

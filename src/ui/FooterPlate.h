@@ -26,9 +26,9 @@ public:
 
     // The grab length chosen: 8, 16 or 32 seconds.
     double grabChosenSeconds() const;
-    // What the readouts show.
-    const juce::String& shownStatus() const noexcept { return statusText; }
-    const juce::String& shownLength() const noexcept { return lengthText; }
+    // For tests only: what the readouts show, which a test cannot read off the plate's layer.
+    const juce::String& shownStatusForTests() const noexcept { return statusText; }
+    const juce::String& shownLengthForTests() const noexcept { return lengthText; }
 
     juce::String tipAt (juce::Point<int>) const override;
 

@@ -32,8 +32,8 @@ public:
 
     // Draws the layer, in the panel's coordinates, over what lies beneath.
     void drawLayer (juce::Graphics&);
-    // How many times the layer has been drawn.
-    int layerBuilds() const noexcept { return builds; }
+    // For tests only: how many times the layer has been drawn.
+    int layerBuildsForTests() const noexcept { return builds; }
     // Called with an area of the panel whose layer must be drawn again.
     std::function<void (juce::Rectangle<int>)> onLayerChanged;
 
