@@ -34,6 +34,11 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
+    // How many seconds the editor's grab takes, kept with the project: read
+    // and written in order with a host saving or restoring on its own thread.
+    juce::var grabSecondsChoice() const { return stateProperty (grabSecondsProperty, 16); }
+    void setGrabSecondsChoice (int seconds) { setStateProperty (grabSecondsProperty, seconds); }
+
     const juce::String getName() const override { return "SOLVAR grain stretch"; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -141,6 +146,7 @@ private:
     // name, the capture choice) on the message thread: this lock orders those
     // reads and writes with the host's copy and replacement of the tree.
     juce::CriticalSection stateLock;
+    static inline const juce::Identifier grabSecondsProperty{ "grabSeconds" };
     juce::var stateProperty (const juce::Identifier& name, const juce::var& fallback) const;
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 

@@ -9,7 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <map>
-#include <utility>
+#include <string>
 
 namespace
 {
@@ -73,14 +73,18 @@ Run runRenderer (const juce::StringArray& arguments, bool limitMemory = false)
 }
 
 // Every file under a folder with its bytes, to see that nothing changed.
-std::map<juce::String, juce::MemoryBlock> contentsOf (const juce::File& folder)
+// (Plain strings: JUCE's blocks copy and compare an empty block through a
+// null pointer.)
+std::map<juce::String, std::string> contentsOf (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> contents;
+    std::map<juce::String, std::string> contents;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         juce::MemoryBlock bytes;
         entry.getFile().loadFileAsData (bytes);
-        contents.emplace (entry.getFile().getRelativePathFrom (folder), std::move (bytes));
+        contents.emplace (entry.getFile().getRelativePathFrom (folder),
+                          bytes.isEmpty() ? std::string()
+                                          : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()));
     }
     return contents;
 }

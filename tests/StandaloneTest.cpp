@@ -345,16 +345,20 @@ TEST (Standalone, TheOptionsWindowSetsTheTempoAndKeepsIt)
     ASSERT_FALSE (running.window.isEmpty()) << "no window";
     juce::Thread::sleep (800);
 
-    // The Options button in the title bar, then the menu's first item.
-    pointerClickAt (running.window.x + 30, running.window.y + 12);
-    juce::Thread::sleep (600);
-    save (toImage (screenshot ({ running.window.x, running.window.y, 400, 200 })), "standalone-options-menu.png");
-    pointerClickAt (running.window.x + 60, running.window.y + 24);
+    // The Options button in the title bar, then the menu's first item; on a
+    // busy machine the menu may not be up in time, so the user tries again.
     ScreenArea dialog;
-    for (int i = 0; i < 50 && dialog.isEmpty(); ++i)
+    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt)
     {
-        juce::Thread::sleep (100);
-        dialog = windowOnScreen ("Audio/MIDI Settings");
+        pointerClickAt (running.window.x + 30, running.window.y + 12);
+        juce::Thread::sleep (600 + 1000 * attempt);
+        save (toImage (screenshot ({ running.window.x, running.window.y, 400, 200 })), "standalone-options-menu.png");
+        pointerClickAt (running.window.x + 60, running.window.y + 24);
+        for (int i = 0; i < 50 && dialog.isEmpty(); ++i)
+        {
+            juce::Thread::sleep (100);
+            dialog = windowOnScreen ("Audio/MIDI Settings");
+        }
     }
     ASSERT_FALSE (dialog.isEmpty()) << "the options window did not open";
     auto image = toImage (screenshot (dialog));

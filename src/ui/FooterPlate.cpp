@@ -89,10 +89,9 @@ FooterPlate::FooterPlate (SolvarProcessor& p)
     grabSecondsBox.addItemList ({ "8 s", "16 s", "32 s" }, 1);
     // The property comes back from the host's project as text: read it without
     // trusting its length or form.
-    const auto stored = vosk::leadingInteger (tree.state.getProperty ("grabSeconds", 16).toString());
+    const auto stored = vosk::leadingInteger (processor.grabSecondsChoice().toString());
     grabSecondsBox.setSelectedItemIndex (stored < 9 ? 0 : (stored >= 32 ? 2 : 1), juce::dontSendNotification);
-    grabSecondsBox.onChange = [this]
-    { tree.state.setProperty ("grabSeconds", juce::roundToInt (grabChosenSeconds()), nullptr); };
+    grabSecondsBox.onChange = [this] { processor.setGrabSecondsChoice (juce::roundToInt (grabChosenSeconds())); };
     grabSecondsSelector.setComponentID ("grabSeconds");
     grabSecondsSelector.setTooltip ("How much to take: the last 8, 16 or 32 seconds.");
     grabHandle.setComponentID ("grab");
