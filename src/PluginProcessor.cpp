@@ -262,17 +262,15 @@ void SolvarProcessor::loadPreset (const juce::String& name, const presets::Value
 void SolvarProcessor::adoptPreset (const juce::String& name, const presets::Values& values, bool user)
 {
     presets::apply (parameters, values);
-    const auto current = presets::currentValues (parameters);
-    {
-        const juce::ScopedLock lock (presetLock);
-        presetBaseline = current;
-        presetEditedBefore = false;
-    }
-    setStateProperty (presetNameProperty, name);
-    setStateProperty (presetUserProperty, user);
+    soundIsPreset (name, user);
 }
 
 void SolvarProcessor::presetSaved (const juce::String& name)
+{
+    soundIsPreset (name, true);
+}
+
+void SolvarProcessor::soundIsPreset (const juce::String& name, bool user)
 {
     const auto current = presets::currentValues (parameters);
     {
@@ -281,7 +279,7 @@ void SolvarProcessor::presetSaved (const juce::String& name)
         presetEditedBefore = false;
     }
     setStateProperty (presetNameProperty, name);
-    setStateProperty (presetUserProperty, true);
+    setStateProperty (presetUserProperty, user);
 }
 
 void SolvarProcessor::applyGain (juce::AudioBuffer<float>& buffer, int channels, solvar::OnePole& smoother) noexcept

@@ -154,6 +154,8 @@ private:
     bool soundChangedSincePreset();
     // Message thread: sets the values and makes them the loaded preset's.
     void adoptPreset (const juce::String& name, const presets::Values& values, bool user);
+    // The sound as it is now is the named preset's, unchanged.
+    void soundIsPreset (const juce::String& name, bool user);
     // Message thread: applies the program a host asked for, if any.
     void applyRequestedProgram();
     // Whether the caller is the thread the processor last saw as its message

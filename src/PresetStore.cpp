@@ -85,7 +85,7 @@ juce::File writeHidden (const juce::File& folder, const juce::String& text, juce
 
 juce::File userFolder()
 {
-    // The base directory specification: a relative XDG_DATA_HOME is ignored.
+    // As the XDG base directories have it: a relative XDG_DATA_HOME is ignored.
     const char* data = std::getenv ("XDG_DATA_HOME");
     juce::File base;
     if (data != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (data)))

@@ -6,13 +6,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bundle_dir="$1"
 uri="$2"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/.config/SOLVAR grain stretch"
-printf '<?xml version="1.0" encoding="UTF-8"?>\r\n<VoskSettings lastUpdateCheck="%s000"/>\r\n' "$(date +%s)" \
-    > "$scratch/.config/SOLVAR grain stretch/settings.xml"
-export HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config" LV2_PATH="$bundle_dir" \
-    SOLVAR_SESSION="$scratch/session" SOLVAR_LV2_URI="$uri"
+source "$(dirname "${BASH_SOURCE[0]}")/home.sh"
+ardour_scratch_home "$bundle_dir" "$uri"
 
 timeout 120 ardour7-lua "$here/create.lua"
 first="$(ls -d "$scratch"/session/plugins/*/state* | sort -V | tail -1)"
